@@ -1,0 +1,406 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    using Kind = ParameterInfo::Kind;
+
+    constexpr std::array<ParameterInfo, OrvantisProAudioProcessor::numParameters> parameterTable {{
+        { "parActive",      "Active",         Kind::unit,      1.0f },
+        { "parInfo",        "Information",    Kind::unit,      0.0f },
+        { "parStereoWidth", "StereoWidth",    Kind::unit,      0.5f },
+        { "parAlgo",        "Algorithm",      Kind::algorithm, 0.0f },
+        { "parPunch",       "Punch",          Kind::unit,      0.5f },
+        { "parSizzle",      "Sizzle",         Kind::unit,      0.0f },
+        { "parShape",       "Shape",          Kind::unit,      0.0f },
+        { "parGain",        "Gain",           Kind::unit,      0.5f },
+        { "parEQGain",      "EQualiser Gain", Kind::unit,      0.45454547f },  // float nearest 5/11: 12 dB
+        { "parImaging",     "Imaging",        Kind::count,     0.0f },
+        // The first two points span the flat default curve; the others wait at (1, 1).
+        { "eqX0",  "eqX0",  Kind::unit, 0.0f }, { "eqY0",  "eqY0",  Kind::unit, 0.5f },
+        { "eqX1",  "eqX1",  Kind::unit, 1.0f }, { "eqY1",  "eqY1",  Kind::unit, 0.5f },
+        { "eqX2",  "eqX2",  Kind::unit, 1.0f }, { "eqY2",  "eqY2",  Kind::unit, 1.0f },
+        { "eqX3",  "eqX3",  Kind::unit, 1.0f }, { "eqY3",  "eqY3",  Kind::unit, 1.0f },
+        { "eqX4",  "eqX4",  Kind::unit, 1.0f }, { "eqY4",  "eqY4",  Kind::unit, 1.0f },
+        { "eqX5",  "eqX5",  Kind::unit, 1.0f }, { "eqY5",  "eqY5",  Kind::unit, 1.0f },
+        { "eqX6",  "eqX6",  Kind::unit, 1.0f }, { "eqY6",  "eqY6",  Kind::unit, 1.0f },
+        { "eqX7",  "eqX7",  Kind::unit, 1.0f }, { "eqY7",  "eqY7",  Kind::unit, 1.0f },
+        { "eqX8",  "eqX8",  Kind::unit, 1.0f }, { "eqY8",  "eqY8",  Kind::unit, 1.0f },
+        { "eqX9",  "eqX9",  Kind::unit, 1.0f }, { "eqY9",  "eqY9",  Kind::unit, 1.0f },
+        { "eqX10", "eqX10", Kind::unit, 1.0f }, { "eqY10", "eqY10", Kind::unit, 1.0f },
+        { "eqX11", "eqX11", Kind::unit, 1.0f }, { "eqY11", "eqY11", Kind::unit, 1.0f },
+        { "eqX12", "eqX12", Kind::unit, 1.0f }, { "eqY12", "eqY12", Kind::unit, 1.0f },
+        { "eqX13", "eqX13", Kind::unit, 1.0f }, { "eqY13", "eqY13", Kind::unit, 1.0f },
+        { "eqX14", "eqX14", Kind::unit, 1.0f }, { "eqY14", "eqY14", Kind::unit, 1.0f },
+        { "eqX15", "eqX15", Kind::unit, 1.0f }, { "eqY15", "eqY15", Kind::unit, 1.0f },
+        { "numEQ",          "numEQ",          Kind::count,     2.0f },
+    }};
+
+    // Single-precision value nearest 1e-4 / 44100: the Active ramp's step per sample per Hz.
+    constexpr float activeRampStepPerHz = 2.2675737e-9f;
+}
+
+const std::array<ParameterInfo, OrvantisProAudioProcessor::numParameters>& OrvantisProAudioProcessor::getParameterTable()
+{
+    return parameterTable;
+}
+
+//==============================================================================
+OrvantisProAudioProcessor::OrvantisProAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr)
+{
+    {
+        auto engine = std::make_unique<SpecVocoder>();
+        engine->audioProcessor = this;
+        engine->Initialise (44100.0f);   // provisional rate; fillEqualiserTables ignores it (no engine yet)
+        engine->eqGainDb = 0.0f;
+        engine->epsilon = 1.0e-12f;
+        specVocoder = std::move (engine);
+    }
+
+    for (const auto& info : parameterTable)
+    {
+        const juce::ParameterID id { info.id, 1 };
+
+        if (info.kind == Kind::algorithm)
+            valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterInt> (id, info.name, 0, 3, (int) info.defaultValue));
+        else
+            valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (id, info.name,
+                                                                                              info.kind == Kind::count ? countRange : unitRange,
+                                                                                              info.defaultValue));
+    }
+
+    for (int i = 0; i < maxEqualiserPoints; ++i)
+    {
+        eqXParameters[(size_t) i] = valueTreeState.getParameter ("eqX" + juce::String (i));
+        eqYParameters[(size_t) i] = valueTreeState.getParameter ("eqY" + juce::String (i));
+    }
+
+    numEQParameter = valueTreeState.getParameter ("numEQ");
+
+    valueTreeState.state = juce::ValueTree ("Orvantis Pro_0");
+    currentName = "default";
+
+    // Subscribe and push every value twice, as the framework's first notification always reaches
+    // the listeners: the engine starts from the defaults and the last push builds the flat curve.
+    for (const auto& info : parameterTable)
+    {
+        valueTreeState.addParameterListener (info.id, this);
+
+        auto* parameter = valueTreeState.getParameter (info.id);
+        const auto value = parameter->getValue();
+        parameter->sendValueChangedMessageToListeners (value);
+        parameterChanged (info.id, valueTreeState.getParameterRange (info.id).convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
+    }
+}
+
+OrvantisProAudioProcessor::~OrvantisProAudioProcessor()
+{
+    for (const auto& info : parameterTable)
+        valueTreeState.removeParameterListener (info.id, this);
+
+    specVocoder.reset();
+}
+
+//==============================================================================
+const juce::String OrvantisProAudioProcessor::getName() const   { return "OrvantisPro"; }
+double OrvantisProAudioProcessor::getTailLengthSeconds() const   { return 0.0; }
+bool OrvantisProAudioProcessor::acceptsMidi() const              { return true; }
+bool OrvantisProAudioProcessor::producesMidi() const             { return false; }
+bool OrvantisProAudioProcessor::isMidiEffect() const             { return false; }
+bool OrvantisProAudioProcessor::hasEditor() const                { return true; }
+
+int OrvantisProAudioProcessor::getNumPrograms()                          { return 1; }
+int OrvantisProAudioProcessor::getCurrentProgram()                       { return 0; }
+void OrvantisProAudioProcessor::setCurrentProgram (int)                  {}
+const juce::String OrvantisProAudioProcessor::getProgramName (int)       { return {}; }
+void OrvantisProAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void OrvantisProAudioProcessor::releaseResources() {}
+
+bool OrvantisProAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty() || layouts.inputBuses.isEmpty())
+        return false;
+
+    const auto input = layouts.getMainInputChannelSet();
+
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
+}
+
+//==============================================================================
+void OrvantisProAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    if (specVocoder == nullptr)
+        return;
+
+    peakLeft = 0.0f;
+    peakRight = 0.0f;
+
+    {
+        // The engine reallocates its transform and resizes its tables: keep the audio callback out.
+        // The framework's client holds this same lock around every process call, so the audio thread
+        // waits only on the framework's own lock, and only while a host re-prepares it.
+        const juce::ScopedLock lock (getCallbackLock());
+        specVocoder->Initialise ((float) sampleRate);
+    }
+
+    setLatencySamples (specVocoder->windowSize);
+}
+
+void OrvantisProAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2)
+        return;
+
+    auto& engine = *specVocoder;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    const auto numSamples = buffer.getNumSamples();
+    const bool monoInput = getTotalNumInputChannels() == 1;
+
+    auto peakL = peakLeft.load (std::memory_order_relaxed);
+    auto peakR = peakRight.load (std::memory_order_relaxed);
+
+    // Not-a-number leaves as +1: the comparison with -1 fails and the minimum with 1 gives 1.
+    const auto clip = [] (float y) { return y < -1.0f ? -1.0f : (y <= 1.0f ? y : 1.0f); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto inL = left[i];
+        const auto inR = monoInput ? left[i] : right[i];
+        float outL, outR;
+        engine.Spectrum (inL, inR, outL, outR);
+
+        outL = clip (outL);
+        outR = clip (outR);
+
+        if (std::abs (outL) > peakL)
+            peakL = std::abs (outL);
+
+        if (std::abs (outR) > peakR)
+            peakR = std::abs (outR);
+
+        left[i] = outL;
+        right[i] = outR;
+    }
+
+    // Store only on a rise, so a decay written by the render thread meanwhile is not undone.
+    if (peakL > peakLeft.load (std::memory_order_relaxed))
+        peakLeft.store (peakL, std::memory_order_relaxed);
+
+    if (peakR > peakRight.load (std::memory_order_relaxed))
+        peakRight.store (peakR, std::memory_order_relaxed);
+
+    if (peakLeft.load (std::memory_order_relaxed) >= 1.0f || peakRight.load (std::memory_order_relaxed) >= 1.0f)
+        clipLevel.store (1.0f, std::memory_order_relaxed);
+
+    if (engine.highBandLevel > highBandActivity.load (std::memory_order_relaxed))
+        highBandActivity.store (engine.highBandLevel, std::memory_order_relaxed);
+
+    if (engine.lowBandLevel > lowBandActivity.load (std::memory_order_relaxed))
+        lowBandActivity.store (engine.lowBandLevel, std::memory_order_relaxed);
+}
+
+void OrvantisProAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2 || numSamples == 0)
+        return;
+
+    auto& engine = *specVocoder;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    const bool monoInput = getTotalNumInputChannels() == 1;
+    const auto n = engine.windowSize;
+
+    // The dry signal through the input rings, delayed by exactly the reported latency; the output
+    // rings are cleared behind the read position so that processing resumes cleanly.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        engine.outputRingLeft[engine.outputReadIndex] = 0.0f;
+        engine.outputRingRight[engine.outputReadIndex] = 0.0f;
+        engine.inputWriteIndex = (engine.inputWriteIndex + 1) & engine.inputMask;
+        engine.inputRingLeft[engine.inputWriteIndex] = left[i];
+        engine.inputRingRight[engine.inputWriteIndex] = monoInput ? left[i] : right[i];
+
+        const auto d = (engine.inputWriteIndex - n) & engine.inputMask;
+        left[i] = engine.inputRingLeft[d];
+        right[i] = engine.inputRingRight[d];
+        engine.outputReadIndex = (engine.outputReadIndex + 1) & engine.outputMask;
+    }
+}
+
+//==============================================================================
+float OrvantisProAudioProcessor::getInternalValue (const juce::String& parameterID, float v)
+{
+    if (parameterID == "parGain")         return 4.0f * v * v;
+    if (parameterID == "parStereoWidth")  return 2.0f * v;
+    if (parameterID == "parPunch")        return 11.313708f * v * v * std::sqrt (v) - 1.0f;  // 8 sqrt(2) v^2.5 - 1
+    if (parameterID == "parSizzle")       return 24.0f * v + 1.0f;
+    if (parameterID == "parShape")        return 2.0f * v;
+    if (parameterID == "parEQGain")       return 22.0f * v + 2.0f;                             // dB
+
+    return v;
+}
+
+void OrvantisProAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
+{
+    const auto internal = getInternalValue (parameterID, v);
+    auto* engine = specVocoder.get();
+
+    if (parameterID == "parActive")
+    {
+        if (engine == nullptr)
+            return;
+
+        // Start the ramp towards the new end, or reverse one under way; nothing when already there.
+        const auto fade = engine->activeFade.load (std::memory_order_relaxed);
+        const auto step = activeRampStepPerHz * engine->sampleRate.load (std::memory_order_relaxed);
+
+        if (v > 0.0f)
+        {
+            if (fade < 1.0f)
+                engine->activeFadeStep.store (step, std::memory_order_relaxed);
+        }
+        else if (fade > 0.0f)
+        {
+            engine->activeFadeStep.store (-step, std::memory_order_relaxed);
+        }
+    }
+    else if (parameterID == "parGain")
+    {
+        if (engine != nullptr)
+            engine->gain.store (internal, std::memory_order_relaxed);
+    }
+    else if (parameterID == "parStereoWidth")
+    {
+        rawWidth.store (v, std::memory_order_relaxed);
+
+        if (engine != nullptr)
+            engine->stereoWidth.store (internal, std::memory_order_relaxed);
+    }
+    else if (parameterID == "parAlgo")
+    {
+        if (engine != nullptr)
+            engine->algorithm.store ((int) v, std::memory_order_relaxed);
+    }
+    else if (parameterID == "parPunch")
+    {
+        if (engine != nullptr)
+            engine->punch.store (internal, std::memory_order_relaxed);
+    }
+    else if (parameterID == "parSizzle")
+    {
+        if (engine != nullptr)
+            engine->sizzle.store (internal, std::memory_order_relaxed);
+    }
+    else if (parameterID == "parShape")
+    {
+        if (engine != nullptr)
+            engine->shapeTarget.store (internal, std::memory_order_relaxed);
+
+        shapeValue.store (internal, std::memory_order_relaxed);
+    }
+    else if (parameterID == "parEQGain")
+    {
+        if (engine != nullptr)
+            engine->eqGainDb.store (internal, std::memory_order_relaxed);
+
+        ChangedEQ();
+    }
+    else if (parameterID == "numEQ" || parameterID.contains ("eqX") || parameterID.contains ("eqY"))
+    {
+        ChangedEQ();
+    }
+}
+
+float OrvantisProAudioProcessor::getNamedParameter (juce::String parameterID)
+{
+    if (auto* parameter = valueTreeState.getParameter (parameterID))
+        return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
+
+    return 0.0f;
+}
+
+void OrvantisProAudioProcessor::setNamedParameter (juce::String parameterID, float plainValue)
+{
+    if (auto* parameter = valueTreeState.getParameter (parameterID))
+        setAndNotify (*parameter, juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (plainValue)));
+}
+
+void OrvantisProAudioProcessor::setAndNotify (juce::RangedAudioParameter& parameter, float normalisedValue)
+{
+    parameter.setValue (normalisedValue);
+    parameter.sendValueChangedMessageToListeners (normalisedValue);
+}
+
+//==============================================================================
+juce::Point<float> OrvantisProAudioProcessor::getEQPoint (int index)
+{
+    auto* x = valueTreeState.getParameter ("eqX" + juce::String (index));
+    auto* y = valueTreeState.getParameter ("eqY" + juce::String (index));
+
+    return { x != nullptr ? x->getValue() : 0.0f,
+             y != nullptr ? y->getValue() : 0.0f };
+}
+
+void OrvantisProAudioProcessor::setEQPoint (int index, juce::Point<float> point)
+{
+    auto* x = valueTreeState.getParameter ("eqX" + juce::String (index));
+    auto* y = valueTreeState.getParameter ("eqY" + juce::String (index));
+
+    if (x != nullptr)
+        setAndNotify (*x, point.x);
+
+    if (y != nullptr)
+        setAndNotify (*y, point.y);
+}
+
+void OrvantisProAudioProcessor::ChangedEQ()
+{
+    if (specVocoder != nullptr)
+        specVocoder->requestEqualiserRebuild();
+}
+
+void OrvantisProAudioProcessor::fillEqualiserTables (SpecVocoder& engine)
+{
+    // The engine calls this from its first Initialise, before the processor holds it: nothing to do.
+    if (specVocoder == nullptr)
+        return;
+
+    const auto n = (int) numEQParameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, numEQParameter->getValue()));
+
+    if (n < 2)
+        return;
+
+    // At most 16 points on the stack: this may run on the audio thread during automation.
+    std::array<EQpoint, maxEqualiserPoints> points;
+    std::array<EQpoint*, maxEqualiserPoints> sorted;
+
+    for (int i = 0; i < n; ++i)
+    {
+        points[(size_t) i] = { eqXParameters[(size_t) i]->getValue(), 1.0f - eqYParameters[(size_t) i]->getValue(), false };
+        sorted[(size_t) i] = &points[(size_t) i];
+    }
+
+    sortEqualiserPoints (sorted.data(), n);
+
+    const auto numBins = engine.numBins;
+    fillEqualiserGainTable (sorted.data(), n, engine.eqGainDb.load (std::memory_order_relaxed), engine.eqGainTable, numBins);
+    fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, numBins);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvantisProAudioProcessor();
+}

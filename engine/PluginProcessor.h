@@ -1,0 +1,149 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "EqualiserCurve.h"
+#include "SpecVocoder.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** The older fixed-size program record: only its first 160 bytes carry values, as little-endian floats. */
+struct Program
+{
+    static constexpr int recordSize = 2724;
+
+    unsigned char bytes[recordSize];
+};
+
+/** One host parameter: identifier, host name, range and default (plain value). */
+struct ParameterInfo
+{
+    const char* id;
+    const char* name;
+    enum class Kind { unit, count, algorithm } kind;
+    float defaultValue;
+};
+
+/** The plug-in's audio processor: buses, the 43 host parameters and their mapping into the spectral
+    engine, the equaliser curve, the audio callbacks, the plug-in state and the values the editor reads.
+
+    Threads: the host's audio thread runs processBlock/processBlockBypassed; a host thread runs
+    prepareToPlay and the state functions; parameterChanged runs on whichever thread changed a
+    parameter; the editor and its render thread read the public atomics below.
+*/
+class OrvantisProAudioProcessor  : public juce::AudioProcessor,
+                                   public juce::AudioProcessorValueTreeState::Listener,
+                                   private SpecVocoderOwner
+{
+public:
+    OrvantisProAudioProcessor();
+    ~OrvantisProAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** [any thread] The listener call with the parameter's plain value. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    /** The engine value of a parameter's plain value; other IDs pass through. No side effects. */
+    static float getInternalValue (const juce::String& parameterID, float plainValue);
+
+    /** [message thread, or ChangedEQ's thread] The plain value of a parameter, 0 for an unknown ID. */
+    float getNamedParameter (juce::String parameterID);
+
+    /** [message thread] Sets a parameter from a plain value and tells the host and every listener. */
+    void setNamedParameter (juce::String parameterID, float plainValue);
+
+    /** [any thread] Rebuilds the engine's equaliser tables from the point parameters. Never waits:
+        when another thread is rebuilding, that thread rebuilds again with the newest values. */
+    void ChangedEQ();
+
+    /** The normalised coordinates of equaliser point i (0 for a coordinate that does not exist). */
+    juce::Point<float> getEQPoint (int index);
+
+    /** [message thread] Sets both coordinates of equaliser point i, x first, notifying listeners. */
+    void setEQPoint (int index, juce::Point<float> point);
+
+    void getXMLFromProgram (juce::XmlElement& element);
+    void setProgramFromXML (const juce::XmlElement* element);
+    void setOldProgram (const Program* program);
+
+    //==============================================================================
+    static constexpr int numParameters = 43;
+    static constexpr int maxEqualiserPoints = 16;
+
+    /** The host parameters in host order. */
+    static const std::array<ParameterInfo, numParameters>& getParameterTable();
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState valueTreeState;
+    int currentProgram = -1;
+    juce::String currentName;
+
+    // Meters and values shared with the editor and its render thread: single 32-bit values,
+    // relaxed atomics. The audio thread raises the meters; the render thread decays them.
+    std::atomic<float> clipLevel { 0.0f };
+    std::atomic<float> rawWidth { 0.0f };
+    std::atomic<float> shapeValue { 0.0f };
+    std::atomic<float> lowBandActivity { 0.0f };
+    std::atomic<float> highBandActivity { 0.0f };
+    std::atomic<bool> refreshDisplay { false };
+
+    juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
+    juce::NormalisableRange<float> countRange { 0.0f, 16.0f };
+
+    std::atomic<int> uiHeight { 0 };
+    FloatElementComparator comparator;
+    std::atomic<float> peakLeft { 0.0f };
+    std::atomic<float> peakRight { 0.0f };
+
+    std::unique_ptr<SpecVocoder> specVocoder;
+
+private:
+    /** Writes the engine's working equaliser tables from the current points (called by the engine,
+        which serialises the writers). No allocation: it may run on the audio thread. */
+    void fillEqualiserTables (SpecVocoder& engine) override;
+
+    /** Sets a parameter's normalised value and tells the host and every listener synchronously. */
+    static void setAndNotify (juce::RangedAudioParameter& parameter, float normalisedValue);
+
+    /** [any thread] Resizes an open editor to a restored height (on the message thread). */
+    void resizeActiveEditor (int height);
+
+    // The point parameters and the count, looked up once so that a rebuild never builds strings.
+    std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqXParameters {};
+    std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqYParameters {};
+    juce::RangedAudioParameter* numEQParameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantisProAudioProcessor)
+};

@@ -1,0 +1,174 @@
+// The plug-in state: one XML element with the editor height, the program number and name and every
+// parameter's normalised value, stored by the host as the framework's binary XML blob; and the older
+// fixed-size program record, which is still read.
+
+#include "PluginProcessor.h"
+#include "DoubleText.h"
+
+namespace
+{
+    const char* const stateTag = "ORVANTIS_3.0.0";
+    constexpr juce::uint32 blobMagic = 0x21324356;   // "VC2!"
+    constexpr float editorAspectRatio = 1024.0f / 1248.0f;   // the editor's fixed width over height
+
+    float readFloat (const unsigned char* bytes, int offset)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (bytes + offset);
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        return value;
+    }
+
+    /** The record's value for a parameter, or 0 for the parameters it does not hold. */
+    float oldProgramValue (const unsigned char* bytes, const juce::String& id)
+    {
+        if (id == "parActive")       return readFloat (bytes, 0);
+        if (id == "parStereoWidth")  return readFloat (bytes, 4);
+        if (id == "parPunch")        return readFloat (bytes, 8);
+        if (id == "parSizzle")       return readFloat (bytes, 12);
+        if (id == "parShape")        return readFloat (bytes, 16);
+        if (id == "parGain")         return readFloat (bytes, 20);
+        if (id == "numEQ")           return readFloat (bytes, 24);
+        if (id == "parEQGain")       return readFloat (bytes, 156);
+
+        if (id.startsWith ("eqX"))
+            return readFloat (bytes, 28 + 8 * id.substring (3).getIntValue());
+
+        if (id.startsWith ("eqY"))   // the record's y runs upwards
+            return 1.0f - readFloat (bytes, 32 + 8 * id.substring (3).getIntValue());
+
+        return 0.0f;
+    }
+}
+
+void OrvantisProAudioProcessor::getXMLFromProgram (juce::XmlElement& element)
+{
+    element.setTagName (stateTag);
+    element.setAttribute ("uiHeight", uiHeight.load (std::memory_order_relaxed));
+    element.setAttribute ("currentProgram", currentProgram);
+    element.setAttribute ("currentName", currentName);
+
+    for (const auto& info : getParameterTable())
+        element.setAttribute (info.id, juce::String (serialiseDouble ((double) valueTreeState.getParameter (info.id)->getValue())));
+}
+
+void OrvantisProAudioProcessor::setProgramFromXML (const juce::XmlElement* element)
+{
+    if (element == nullptr || element->getNumAttributes() == 0 || ! element->getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    uiHeight.store (element->getIntAttribute ("uiHeight", 0), std::memory_order_relaxed);
+    currentProgram = element->getIntAttribute ("currentProgram", 0);
+    currentName = element->getStringAttribute ("currentName");
+
+    for (const auto& info : getParameterTable())
+    {
+        auto* parameter = valueTreeState.getParameter (info.id);
+        auto value = parameter->getValue();
+
+        if (element->hasAttribute (info.id))
+        {
+            auto text = element->getStringAttribute (info.id).getCharPointer();
+            const auto read = juce::CharacterFunctions::readDoubleValue (text);
+
+            // A number that is not a number must not reach the engine: the parameter keeps its value.
+            // Anything else is held within 0..1, as the parameter itself would hold it.
+            if (! std::isnan (read))
+                value = juce::jlimit (0.0f, 1.0f, (float) read);
+        }
+
+        setAndNotify (*parameter, value);
+    }
+
+    refreshDisplay.store (true, std::memory_order_relaxed);
+}
+
+void OrvantisProAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement element (stateTag);
+    getXMLFromProgram (element);
+
+    destData.reset();
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.writeInt ((int) blobMagic);
+        out.writeInt (0);
+        element.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        out.writeByte (0);
+    }
+
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
+    std::memcpy (static_cast<char*> (destData.getData()) + 4, &length, sizeof (length));
+}
+
+void OrvantisProAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (sizeInBytes == Program::recordSize || sizeInBytes == Program::recordSize + 4)
+    {
+        setOldProgram (reinterpret_cast<const Program*> (sizeInBytes == Program::recordSize ? bytes : bytes + 4));
+        return;
+    }
+
+    if (sizeInBytes >= 9 && juce::ByteOrder::littleEndianInt (bytes) == blobMagic)
+    {
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length > 0)
+        {
+            const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), juce::jmin (length, sizeInBytes - 8));
+
+            if (auto element = juce::parseXML (text))
+                setProgramFromXML (element.get());
+        }
+    }
+
+    resizeActiveEditor (uiHeight.load (std::memory_order_relaxed));
+}
+
+void OrvantisProAudioProcessor::setOldProgram (const Program* program)
+{
+    for (const auto& info : getParameterTable())
+    {
+        const auto value = oldProgramValue (program->bytes, info.id);
+        setAndNotify (*valueTreeState.getParameter (info.id), std::isnan (value) ? valueTreeState.getParameter (info.id)->getValue()
+                                                                                : juce::jlimit (0.0f, 1.0f, value));
+    }
+
+    if (getActiveEditor() != nullptr)
+    {
+        uiHeight.store (512, std::memory_order_relaxed);
+        resizeActiveEditor (512);
+    }
+
+    ChangedEQ();
+}
+
+void OrvantisProAudioProcessor::resizeActiveEditor (int height)
+{
+    // Only a stored height moves the editor; 0 means none is known and the editor keeps its size.
+    if (height <= 0)
+        return;
+
+    // The framework holds its editor lock only while the pointer is read. A host may restore state
+    // on any thread, and components belong to the message thread: resize there.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor (getActiveEditor());
+
+    if (editor == nullptr)
+        return;
+
+    auto resize = [editor, height]
+    {
+        if (editor != nullptr)
+            editor->setBounds (editor->getX(), editor->getY(), (int) ((float) height * editorAspectRatio), height);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        resize();
+    else
+        juce::MessageManager::callAsync (std::move (resize));
+}
