@@ -141,6 +141,10 @@ private:
     void resizeActiveEditor (int height);
 
     // The point parameters and the count, looked up once so that a rebuild never builds strings.
+    // currentProgram and currentName may be saved by a host thread while the message thread loads a
+    // program file; never taken on the audio thread.
+    juce::CriticalSection programLock;
+
     std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqXParameters {};
     std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqYParameters {};
     juce::RangedAudioParameter* numEQParameter = nullptr;

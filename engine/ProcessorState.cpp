@@ -45,8 +45,12 @@ void OrvantisProAudioProcessor::getXMLFromProgram (juce::XmlElement& element)
 {
     element.setTagName (stateTag);
     element.setAttribute ("uiHeight", uiHeight.load (std::memory_order_relaxed));
-    element.setAttribute ("currentProgram", currentProgram);
-    element.setAttribute ("currentName", currentName);
+
+    {
+        const juce::ScopedLock lock (programLock);
+        element.setAttribute ("currentProgram", currentProgram);
+        element.setAttribute ("currentName", currentName);
+    }
 
     for (const auto& info : getParameterTable())
         element.setAttribute (info.id, juce::String (serialiseDouble ((double) valueTreeState.getParameter (info.id)->getValue())));
@@ -58,8 +62,12 @@ void OrvantisProAudioProcessor::setProgramFromXML (const juce::XmlElement* eleme
         return;
 
     uiHeight.store (element->getIntAttribute ("uiHeight", 0), std::memory_order_relaxed);
-    currentProgram = element->getIntAttribute ("currentProgram", 0);
-    currentName = element->getStringAttribute ("currentName");
+
+    {
+        const juce::ScopedLock lock (programLock);
+        currentProgram = element->getIntAttribute ("currentProgram", 0);
+        currentName = element->getStringAttribute ("currentName");
+    }
 
     for (const auto& info : getParameterTable())
     {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sndfile.h>
+#include <utility>
 
 namespace TestAudio
 {
@@ -37,6 +38,32 @@ namespace TestAudio
         }
 
         EXPECT_EQ (sf_writef_float (file, wav.samples.data(), frames), frames);
+        sf_close (file);
+        return wav;
+    }
+
+    Wav write (const std::string& path, int channels, int sampleRate, std::vector<float> interleaved)
+    {
+        Wav wav;
+        wav.channels = channels;
+        wav.sampleRate = sampleRate;
+        wav.frames = (std::int64_t) interleaved.size() / channels;
+        wav.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        wav.samples = std::move (interleaved);
+
+        SF_INFO info {};
+        info.channels = channels;
+        info.samplerate = sampleRate;
+        info.format = wav.format;
+        auto* file = sf_open (path.c_str(), SFM_WRITE, &info);
+
+        if (file == nullptr)
+        {
+            ADD_FAILURE() << "cannot write " << path << ": " << sf_strerror (nullptr);
+            return wav;
+        }
+
+        EXPECT_EQ (sf_writef_float (file, wav.samples.data(), wav.frames), wav.frames);
         sf_close (file);
         return wav;
     }

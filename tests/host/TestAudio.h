@@ -23,6 +23,10 @@ namespace TestAudio
     Wav writeNoise (const std::string& path, int channels, int sampleRate, std::int64_t frames,
                     float amplitude = 0.5f, unsigned seed = 1);
 
+    /** Writes these interleaved samples as a 32-bit float WAV and returns them as a Wav;
+        records a test failure when the file cannot be written. */
+    Wav write (const std::string& path, int channels, int sampleRate, std::vector<float> interleaved);
+
     /** Reads a whole file; records a test failure and returns an empty Wav on error. */
     Wav read (const std::string& path);
 
