@@ -11,6 +11,124 @@ namespace
     constexpr juce::uint32 blobMagic = 0x21324356;   // "VC2!"
     constexpr float editorAspectRatio = 1024.0f / 1248.0f;   // the editor's fixed width over height
 
+    // The state element has no children; the framework's parser recurses once per nesting level, so
+    // text nested deeper than this is refused before it can exhaust the stack.
+    constexpr int maxNestingDepth = 256;
+
+    /** Whether the elements in XML text nest no deeper than a limit. An estimate that never counts
+        less than the parser descends: every element start counts, ends and self-closed tags return. */
+    bool nestingDepthWithin (const char* text, int length, int limit)
+    {
+        const auto startsWith = [&] (int at, const char* prefix)
+        {
+            const auto prefixLength = (int) std::strlen (prefix);
+            return at + prefixLength <= length && std::memcmp (text + at, prefix, (size_t) prefixLength) == 0;
+        };
+
+        const auto skipPast = [&] (int from, const char* terminator)
+        {
+            for (int i = from; i < length; ++i)
+                if (startsWith (i, terminator))
+                    return i + (int) std::strlen (terminator) - 1;
+
+            return length;
+        };
+
+        int depth = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+
+            if (startsWith (i, "<!--"))
+            {
+                i = skipPast (i + 4, "-->");
+            }
+            else if (startsWith (i, "<![CDATA["))
+            {
+                i = skipPast (i + 9, "]]>");
+            }
+            else if (startsWith (i, "</"))
+            {
+                depth = std::max (0, depth - 1);
+            }
+            else if (! startsWith (i, "<?") && ! startsWith (i, "<!"))
+            {
+                if (++depth > limit)
+                    return false;
+
+                // Find the tag's end, past quoted attribute values, to see whether it closes itself.
+                char quote = 0;
+                int j = i + 1;
+
+                for (; j < length; ++j)
+                {
+                    if (quote != 0)
+                    {
+                        if (text[j] == quote)
+                            quote = 0;
+                    }
+                    else if (text[j] == '"' || text[j] == '\'')
+                    {
+                        quote = text[j];
+                    }
+                    else if (text[j] == '>')
+                    {
+                        break;
+                    }
+                }
+
+                if (j < length && text[j - 1] == '/')
+                    --depth;
+
+                i = j;
+            }
+        }
+
+        return true;
+    }
+
+    /** A state attribute's number, read by the framework's number reader (text that is not a number
+        reads as 0). That reader overflows an int on an exponent of ten or more digits; such an
+        exponent is read as 999999 instead, which gives the same infinity or zero. */
+    double readNumber (const juce::String& attribute)
+    {
+        auto text = attribute.toStdString();
+        size_t i = 0;
+
+        while (i < text.size() && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) text[i]))
+            ++i;
+
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            ++i;
+
+        for (bool point = false; i < text.size() && (std::isdigit ((unsigned char) text[i]) || (text[i] == '.' && ! point)); ++i)
+            point = point || text[i] == '.';
+
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        {
+            auto first = i + 1;
+
+            if (first < text.size() && (text[first] == '-' || text[first] == '+'))
+                ++first;
+
+            auto end = first;
+            while (end < text.size() && std::isdigit ((unsigned char) text[end]))
+                ++end;
+
+            auto significant = first;
+            while (significant < end && text[significant] == '0')
+                ++significant;
+
+            if (end - significant > 6)
+                text.replace (first, end - first, "999999");
+        }
+
+        auto pointer = juce::CharPointer_UTF8 (text.c_str());
+        return juce::CharacterFunctions::readDoubleValue (pointer);
+    }
+
     float readFloat (const unsigned char* bytes, int offset)
     {
         const auto bits = juce::ByteOrder::littleEndianInt (bytes + offset);
@@ -76,8 +194,7 @@ void OrvantisProAudioProcessor::setProgramFromXML (const juce::XmlElement* eleme
 
         if (element->hasAttribute (info.id))
         {
-            auto text = element->getStringAttribute (info.id).getCharPointer();
-            const auto read = juce::CharacterFunctions::readDoubleValue (text);
+            const auto read = readNumber (element->getStringAttribute (info.id));
 
             // A number that is not a number must not reach the engine: the parameter keeps its value.
             // Anything else is held within 0..1, as the parameter itself would hold it.
@@ -128,10 +245,16 @@ void OrvantisProAudioProcessor::setStateInformation (const void* data, int sizeI
 
         if (length > 0)
         {
-            const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), juce::jmin (length, sizeInBytes - 8));
+            // The text ends at the length, the data's end or a zero byte, whichever comes first. Text
+            // that is not valid UTF-8 is not a state of ours: the framework's string would read past
+            // the end of a truncated sequence, so it is refused before it becomes a string.
+            const auto* text = reinterpret_cast<const char*> (bytes + 8);
+            const auto available = juce::jmin (length, sizeInBytes - 8);
+            const auto textLength = (int) (std::find (text, text + available, '\0') - text);
 
-            if (auto element = juce::parseXML (text))
-                setProgramFromXML (element.get());
+            if (juce::CharPointer_UTF8::isValidString (text, textLength) && nestingDepthWithin (text, textLength, maxNestingDepth))
+                if (auto element = juce::parseXML (juce::String::fromUTF8 (text, textLength)))
+                    setProgramFromXML (element.get());
         }
     }
 

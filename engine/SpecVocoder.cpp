@@ -270,8 +270,9 @@ void SpecVocoder::buildBandWeights()
         const float kf = (float) k;
 
         // Rising edge from bin 0 to bin b50. Above 409600 Hz a bin is wider than 50 Hz and b50 is
-        // 0: the rise then ends at bin 0, so every bin above it is fully risen (the limit of the
-        // ramp), while bin 0 itself stays 0 as at every other rate (k / b50 taken as 1 and 0).
+        // 0, where k / b50 would be NaN for bin 0: the rise then ends at bin 0, so every bin above
+        // it counts as fully risen (the limit of a shrinking ramp) and bin 0 (DC) keeps weight 0
+        // as at every other rate. That is, k / b50 is taken as 1 for k > 0 and 0 for k = 0.
         float rise;
 
         if (b50 > 0.0f)
@@ -676,22 +677,24 @@ void SpecVocoder::releaseBuildFlag()
 void SpecVocoder::requestEqualiserRebuild()
 {
     // [any thread] Never waits: whoever holds the flag rebuilds until no request is left unseen.
+    // The counter is released by requesters and acquired by the builder, so a rebuild that has
+    // seen a request also sees the parameter changes made before it.
     if (audioProcessor == nullptr)
         return;
 
-    eqRequests.fetch_add (1, relaxed);
+    eqRequests.fetch_add (1, std::memory_order_release);
 
     for (;;)
     {
         if (! tryTakeBuildFlag())
             return;
 
-        const auto seen = eqRequests.load (relaxed);
+        const auto seen = eqRequests.load (std::memory_order_acquire);
         audioProcessor->fillEqualiserTables (*this);
         publishEqualiserTables();
         releaseBuildFlag();
 
-        if (eqRequests.load (relaxed) == seen)
+        if (eqRequests.load (std::memory_order_acquire) == seen)
             return;
     }
 }

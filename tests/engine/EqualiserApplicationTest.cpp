@@ -301,7 +301,8 @@ namespace
         std::atomic<bool> overlapped { false };
     };
 
-    /** True when the tables the audio thread reads come whole from one rebuild. */
+    /** True when the tables the audio thread reads come whole from one rebuild, and the last
+        resynthesis (the right channel's, neutral otherwise) applied exactly that table's gain. */
     ::testing::AssertionResult publishedTablesAreWhole (const SpecVocoder& engine)
     {
         const int b = engine.numBins;
@@ -313,6 +314,18 @@ namespace
             if (gain[k] != gain[0] || position[k] != (float) (g % b))
                 return ::testing::AssertionFailure() << "entry " << k << ": gain " << gain[k] << ", position "
                                                      << position[k] << " in a table of generation " << g;
+
+        float low = 0.0f, high = 0.0f;
+
+        for (int k = 0; k < engine.lowBandEnd; ++k)
+            low += engine.magnitudeRight[k] * gain[0];
+
+        for (int k = engine.highBandStart + 1; k < engine.highBandEnd; ++k)
+            high += engine.magnitudeRight[k] * gain[0];
+
+        if (engine.lowBandLevel != low / (float) engine.windowSize
+            || engine.highBandLevel != high / ((float) engine.windowSize * 0.3f))
+            return ::testing::AssertionFailure() << "the frame did not apply generation " << g;
 
         return ::testing::AssertionSuccess();
     }

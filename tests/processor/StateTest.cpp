@@ -38,11 +38,11 @@ namespace
     /** A blob around raw text bytes, which need not be valid UTF-8. */
     std::vector<char> blobWithText (const std::string& text)
     {
-        std::vector<char> bytes { 'V', 'C', '2', '!' };
+        std::vector<char> bytes (8 + text.size() + 1, 0);
         const auto length = (juce::uint32) text.size();
-        bytes.insert (bytes.end(), reinterpret_cast<const char*> (&length), reinterpret_cast<const char*> (&length) + 4);
-        bytes.insert (bytes.end(), text.begin(), text.end());
-        bytes.push_back (0);
+        std::memcpy (bytes.data(), "VC2!", 4);
+        std::memcpy (bytes.data() + 4, &length, 4);
+        std::memcpy (bytes.data() + 8, text.data(), text.size());
         return bytes;
     }
 
@@ -143,6 +143,9 @@ TEST (State, ElementReadingRules)
     lower.setAttribute ("parShape", "1e999");
     lower.setAttribute ("parPunch", "-5");
     lower.setAttribute ("parInfo", "nan");
+    lower.setAttribute ("parImaging", "  +0.03125e0000000000000000001");
+    lower.setAttribute ("eqX3", "1e-89955520691234");
+    lower.setAttribute ("eqX4", "7e89955520691234xyz");
     processor.setNamedParameter ("parInfo", 0.75f);
     processor.setProgramFromXML (&lower);
 
@@ -155,6 +158,9 @@ TEST (State, ElementReadingRules)
     EXPECT_EQ (processor.getNamedParameter ("parPunch"), 0.0f);
     EXPECT_EQ (processor.getNamedParameter ("parInfo"), 0.75f);   // a NaN never reaches a parameter
     EXPECT_EQ (processor.getNamedParameter ("numEQ"), 5.0f);
+    EXPECT_EQ (processor.getNamedParameter ("parImaging"), 5.0f);   // 0.5e1 of 16
+    EXPECT_EQ (processor.getNamedParameter ("eqX3"), 0.0f);
+    EXPECT_EQ (processor.getNamedParameter ("eqX4"), 1.0f);
     EXPECT_TRUE (std::isfinite (processor.specVocoder->shapeTarget.load()));
 
     // Another tag, or no attributes: nothing changes.
@@ -220,6 +226,7 @@ TEST (State, UnreadableBlobsRestoreNothing)
 
     for (const auto* text : { "<ORVANTIS_3.0.0 parGain=\"0.9",                // unterminated value
                               "\xff\xfe<ORVANTIS_3.0.0 parGain=\"0.9\"/>",     // invalid UTF-8
+                              "<ORVANTIS_3.0.0 parGain=\"0.9\"/>\xf0\x9f",     // truncated sequence at the end
                               "plain text" })
         blobs.push_back (blobWithText (text));
 
@@ -271,4 +278,28 @@ TEST (State, RestoresResizeAnOpenEditor)
     EXPECT_EQ (processor.uiHeight.load(), 512);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (10, 20, 420, 512));
 
+}
+
+TEST (State, DeeplyNestedOrHugeTextIsHandled)
+{
+    // Deep nesting (the framework's parser recurses once per level) is refused; shallow children
+    // are no obstacle.
+    OrvantisProAudioProcessor processor;
+    std::string nested = "<ORVANTIS_3.0.0 parGain=\"0.9\">";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a x='>'>";
+
+    const auto deep = blobWithText (nested);
+    processor.setStateInformation (deep.data(), (int) deep.size());
+    EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.5f);
+
+    const auto shallow = blobWithText ("<ORVANTIS_3.0.0 parGain=\"0.75\"><!-- <a><a> --><a><b/><![CDATA[<c><c>]]></a></ORVANTIS_3.0.0>");
+    processor.setStateInformation (shallow.data(), (int) shallow.size());
+    EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.75f);
+
+    // A huge attribute value.
+    const auto huge = blobWithText ("<ORVANTIS_3.0.0 currentName=\"" + std::string (20'000'000, 'x') + "\" parGain=\"0.25\"/>");
+    processor.setStateInformation (huge.data(), (int) huge.size());
+    EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.25f);
+    EXPECT_EQ (processor.currentName.length(), 20'000'000);
 }
