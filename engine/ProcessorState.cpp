@@ -15,9 +15,11 @@ namespace
     // text nested deeper than this is refused before it can exhaust the stack.
     constexpr int maxNestingDepth = 256;
 
-    /** Whether the elements in XML text nest no deeper than a limit. An estimate that never counts
-        less than the parser descends: every element start counts, ends and self-closed tags return. */
-    bool nestingDepthWithin (const char* text, int length, int limit)
+    /** Whether XML text is safe to hand to the framework's parser: elements nest no deeper than the
+        limit (an estimate that never counts less than the parser descends: every element start
+        counts, ends and self-closed tags return), and no processing instruction stands inside an
+        element, where the parser of this framework version can loop forever ("<a><?p?>x"). */
+    bool isSafeToParse (const char* text, int length, int maxDepth)
     {
         const auto startsWith = [&] (int at, const char* prefix)
         {
@@ -53,9 +55,14 @@ namespace
             {
                 depth = std::max (0, depth - 1);
             }
-            else if (! startsWith (i, "<?") && ! startsWith (i, "<!"))
+            else if (startsWith (i, "<?"))
             {
-                if (++depth > limit)
+                if (depth > 0)
+                    return false;
+            }
+            else if (! startsWith (i, "<!"))
+            {
+                if (++depth > maxDepth)
                     return false;
 
                 // Find the tag's end, past quoted attribute values, to see whether it closes itself.
@@ -252,7 +259,7 @@ void OrvantisProAudioProcessor::setStateInformation (const void* data, int sizeI
             const auto available = juce::jmin (length, sizeInBytes - 8);
             const auto textLength = (int) (std::find (text, text + available, '\0') - text);
 
-            if (juce::CharPointer_UTF8::isValidString (text, textLength) && nestingDepthWithin (text, textLength, maxNestingDepth))
+            if (juce::CharPointer_UTF8::isValidString (text, textLength) && isSafeToParse (text, textLength, maxNestingDepth))
                 if (auto element = juce::parseXML (juce::String::fromUTF8 (text, textLength)))
                     setProgramFromXML (element.get());
         }

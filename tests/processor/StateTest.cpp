@@ -280,7 +280,7 @@ TEST (State, RestoresResizeAnOpenEditor)
 
 }
 
-TEST (State, DeeplyNestedOrHugeTextIsHandled)
+TEST (State, TextThatWouldStallTheParserIsRefused)
 {
     // Deep nesting (the framework's parser recurses once per level) is refused; shallow children
     // are no obstacle.
@@ -291,6 +291,12 @@ TEST (State, DeeplyNestedOrHugeTextIsHandled)
 
     const auto deep = blobWithText (nested);
     processor.setStateInformation (deep.data(), (int) deep.size());
+    EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.5f);
+
+    // A processing instruction inside the element, followed by text: the framework's parser would
+    // never return.
+    const auto instruction = blobWithText ("<?xml version=\"1.0\"?> <ORVANTIS_3.0.0 parGain=\"0.9\"><?p?>x");
+    processor.setStateInformation (instruction.data(), (int) instruction.size());
     EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.5f);
 
     const auto shallow = blobWithText ("<ORVANTIS_3.0.0 parGain=\"0.75\"><!-- <a><a> --><a><b/><![CDATA[<c><c>]]></a></ORVANTIS_3.0.0>");
