@@ -5,91 +5,96 @@
 #include "PluginProcessor.h"
 #include "DoubleText.h"
 
+#include <string_view>
+
 namespace
 {
     const char* const stateTag = "ORVANTIS_3.0.0";
     constexpr juce::uint32 blobMagic = 0x21324356;   // "VC2!"
     constexpr float editorAspectRatio = 1024.0f / 1248.0f;   // the editor's fixed width over height
 
-    // The state element has no children; the framework's parser recurses once per nesting level, so
-    // text nested deeper than this is refused before it can exhaust the stack.
-    constexpr int maxNestingDepth = 256;
+    // The state element has no children. The framework's parser recurses once per nesting level,
+    // so the number of element starts, an upper bound of the depth, is limited.
+    constexpr int maxElementStarts = 256;
 
-    /** Whether XML text is safe to hand to the framework's parser: elements nest no deeper than the
-        limit (an estimate that never counts less than the parser descends: every element start
-        counts, ends and self-closed tags return), and no processing instruction stands inside an
-        element, where the parser of this framework version can loop forever ("<a><?p?>x"). */
-    bool isSafeToParse (const char* text, int length, int maxDepth)
+    /** Whether an entity reference at text[0] (an ampersand) is one the framework's parser reads
+        without running past its end: a predefined name or a character number of a valid code point,
+        closed by a semicolon. The plug-in's own writer writes no other kind. */
+    bool isWellFormedEntity (std::string_view text)
     {
-        const auto startsWith = [&] (int at, const char* prefix)
+        const auto startsWithIgnoringCase = [text] (std::string_view name)
         {
-            const auto prefixLength = (int) std::strlen (prefix);
-            return at + prefixLength <= length && std::memcmp (text + at, prefix, (size_t) prefixLength) == 0;
+            return text.size() >= name.size()
+                && std::equal (name.begin(), name.end(), text.begin(),
+                               [] (char a, char b) { return a == (char) std::tolower ((unsigned char) b); });
         };
 
-        const auto skipPast = [&] (int from, const char* terminator)
+        for (const auto* name : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+            if (startsWithIgnoringCase (name))
+                return true;
+
+        if (text.size() < 4 || text[1] != '#')
+            return false;
+
+        const bool hex = text[2] == 'x' || text[2] == 'X';
+        const auto digitsStart = hex ? (size_t) 3 : (size_t) 2;
+        long codePoint = 0;
+        size_t i = digitsStart;
+
+        for (; i < text.size() && i < digitsStart + 7; ++i)
         {
-            for (int i = from; i < length; ++i)
-                if (startsWith (i, terminator))
-                    return i + (int) std::strlen (terminator) - 1;
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) text[i])
+                                   : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
 
-            return length;
-        };
+            if (digit < 0)
+                break;
 
-        int depth = 0;
+            codePoint = codePoint * (hex ? 16 : 10) + digit;
+        }
+
+        return i > digitsStart && i < text.size() && text[i] == ';'
+            && codePoint > 0 && codePoint <= 0x10ffff && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
+    }
+
+    /** Whether XML text is safe to hand to the framework's parser. Counted without trying to parse
+        (quotes and comments are not interpreted, so nothing can be hidden from the checks):
+        - at most maxElementStarts element starts, which bounds the parser's recursion;
+        - no processing instruction once the first element has started, where the parser of this
+          framework version can loop forever ("<a><?p?>x");
+        - no document type or entity declarations, whose entities the parser would expand;
+        - only well-formed entity references: the parser reads past the end of the text after an
+          unterminated character number.
+        The plug-in's own state and program files always pass. */
+    bool isSafeToParse (const char* text, int length)
+    {
+        int elementStarts = 0;
 
         for (int i = 0; i < length; ++i)
         {
-            if (text[i] != '<')
+            const auto rest = std::string_view (text + i, (size_t) (length - i));
+
+            if (text[i] == '&')
+            {
+                if (! isWellFormedEntity (rest))
+                    return false;
+            }
+            else if (text[i] != '<' || i + 1 == length)
+            {
                 continue;
-
-            if (startsWith (i, "<!--"))
-            {
-                i = skipPast (i + 4, "-->");
             }
-            else if (startsWith (i, "<![CDATA["))
+            else if (text[i + 1] == '?')
             {
-                i = skipPast (i + 9, "]]>");
-            }
-            else if (startsWith (i, "</"))
-            {
-                depth = std::max (0, depth - 1);
-            }
-            else if (startsWith (i, "<?"))
-            {
-                if (depth > 0)
+                if (elementStarts > 0)
                     return false;
             }
-            else if (! startsWith (i, "<!"))
+            else if (text[i + 1] == '!')
             {
-                if (++depth > maxDepth)
+                if (rest.substr (0, 4) != "<!--" && rest.substr (0, 9) != "<![CDATA[")
                     return false;
-
-                // Find the tag's end, past quoted attribute values, to see whether it closes itself.
-                char quote = 0;
-                int j = i + 1;
-
-                for (; j < length; ++j)
-                {
-                    if (quote != 0)
-                    {
-                        if (text[j] == quote)
-                            quote = 0;
-                    }
-                    else if (text[j] == '"' || text[j] == '\'')
-                    {
-                        quote = text[j];
-                    }
-                    else if (text[j] == '>')
-                    {
-                        break;
-                    }
-                }
-
-                if (j < length && text[j - 1] == '/')
-                    --depth;
-
-                i = j;
+            }
+            else if (text[i + 1] != '/' && ++elementStarts > maxElementStarts)
+            {
+                return false;
             }
         }
 
@@ -259,7 +264,7 @@ void OrvantisProAudioProcessor::setStateInformation (const void* data, int sizeI
             const auto available = juce::jmin (length, sizeInBytes - 8);
             const auto textLength = (int) (std::find (text, text + available, '\0') - text);
 
-            if (juce::CharPointer_UTF8::isValidString (text, textLength) && isSafeToParse (text, textLength, maxNestingDepth))
+            if (juce::CharPointer_UTF8::isValidString (text, textLength) && isSafeToParse (text, textLength))
                 if (auto element = juce::parseXML (juce::String::fromUTF8 (text, textLength)))
                     setProgramFromXML (element.get());
         }

@@ -299,9 +299,22 @@ TEST (State, TextThatWouldStallTheParserIsRefused)
     processor.setStateInformation (instruction.data(), (int) instruction.size());
     EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.5f);
 
-    const auto shallow = blobWithText ("<ORVANTIS_3.0.0 parGain=\"0.75\"><!-- <a><a> --><a><b/><![CDATA[<c><c>]]></a></ORVANTIS_3.0.0>");
+    for (const auto* text : { "<?p?><ORVANTIS_3.0.0 parGain=\"0.9\" x=\"\"\"<?p?>x",
+                              "<!DOCTYPE a [<!ENTITY e \"<a>\">]><ORVANTIS_3.0.0 parGain=\"0.9\">&e;</ORVANTIS_3.0.0>",
+                              "<ORVANTIS_3.0.0 parGain=\"0.9\"> <a>&#x605",
+                              "<ORVANTIS_3.0.0 parGain=\"0.9\" currentName=\"&#55296;\"/>",
+                              "<ORVANTIS_3.0.0 parGain=\"0.9\" currentName=\"&unknown;\"/>" })
+    {
+        const auto blob = blobWithText (text);
+        processor.setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.5f) << text;
+    }
+
+    const auto shallow = blobWithText ("<ORVANTIS_3.0.0 parGain=\"0.75\" currentName=\"&lt;&AMP;&#10;&#x1F600;\">"
+                                       "<!-- <a><a> --><a><b/><![CDATA[<c><c>]]></a></ORVANTIS_3.0.0>");
     processor.setStateInformation (shallow.data(), (int) shallow.size());
     EXPECT_EQ (processor.getNamedParameter ("parGain"), 0.75f);
+    EXPECT_EQ (processor.currentName, juce::String::fromUTF8 ("<&\n\xf0\x9f\x98\x80"));
 
     // A huge attribute value.
     const auto huge = blobWithText ("<ORVANTIS_3.0.0 currentName=\"" + std::string (20'000'000, 'x') + "\" parGain=\"0.25\"/>");
