@@ -8,40 +8,6 @@
 
 namespace TestAudio
 {
-    Wav writeNoise (const std::string& path, int channels, int sampleRate, std::int64_t frames, float amplitude, unsigned seed)
-    {
-        Wav wav;
-        wav.channels = channels;
-        wav.sampleRate = sampleRate;
-        wav.frames = frames;
-        wav.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        wav.samples.resize ((size_t) (channels * frames));
-
-        std::uint32_t state = seed != 0 ? seed : 1;
-
-        for (auto& sample : wav.samples)
-        {
-            state = state * 1664525u + 1013904223u;
-            sample = amplitude * ((float) (state >> 8) / 8388608.0f - 1.0f);
-        }
-
-        SF_INFO info {};
-        info.channels = channels;
-        info.samplerate = sampleRate;
-        info.format = wav.format;
-        auto* file = sf_open (path.c_str(), SFM_WRITE, &info);
-
-        if (file == nullptr)
-        {
-            ADD_FAILURE() << "cannot write " << path << ": " << sf_strerror (nullptr);
-            return wav;
-        }
-
-        EXPECT_EQ (sf_writef_float (file, wav.samples.data(), frames), frames);
-        sf_close (file);
-        return wav;
-    }
-
     Wav write (const std::string& path, int channels, int sampleRate, std::vector<float> interleaved)
     {
         Wav wav;
@@ -66,6 +32,20 @@ namespace TestAudio
         EXPECT_EQ (sf_writef_float (file, wav.samples.data(), wav.frames), wav.frames);
         sf_close (file);
         return wav;
+    }
+
+    Wav writeNoise (const std::string& path, int channels, int sampleRate, std::int64_t frames, float amplitude, unsigned seed)
+    {
+        std::vector<float> samples ((size_t) (channels * frames));
+        std::uint32_t state = seed != 0 ? seed : 1;
+
+        for (auto& sample : samples)
+        {
+            state = state * 1664525u + 1013904223u;
+            sample = amplitude * ((float) (state >> 8) / 8388608.0f - 1.0f);
+        }
+
+        return write (path, channels, sampleRate, std::move (samples));
     }
 
     Wav read (const std::string& path)
