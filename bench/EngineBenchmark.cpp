@@ -1,0 +1,303 @@
+/*  Benchmarks of the transform and of the engine, run on demand (bench/run).
+
+    - FHT/N, FHTReference/N: one juceFHT::FHT call, and the same call of the straightforward
+      reference implementation the optimised one must match bit for bit.
+    - FFTW_DHT/N, FFTW_r2c/N, FFTW_r2c_c2r/N: FFTW's single-precision Hartley transform, real FFT,
+      and a real FFT followed by its inverse, all in place, planned with FFTW_MEASURE outside the
+      timed loop.
+    - Engine/<rate>/<setting>: one second of stereo noise through SpecVocoder::Spectrum with
+      flush-to-zero and denormals-are-zero on, as the processor's audio callback runs it.
+
+    Every transform benchmark restores its buffer from the same noise every 8 calls, so values stay
+    finite (repeated transforms grow by up to N per call); that copy is counted, the same for all.
+
+    After the runs a summary prints the medians (or the single runs without repetitions) with the
+    ratios FHT / FFTW-DHT, FHT / FFTW-r2c, the real-time factors and engine-per-frame against the
+    four-transform floor 2 x (r2c + c2r).
+*/
+
+#include "EqualiserCurve.h"
+#include "MyFHT2.h"
+#include "ReferenceFHT.h"
+#include "SpecVocoder.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int transformSizes[] = { 2048, 4096, 8192 };
+
+struct FftwFree
+{
+    void operator() (float* p) const noexcept { fftwf_free (p); }
+};
+
+using AlignedBuffer = std::unique_ptr<float[], FftwFree>;
+
+AlignedBuffer alignedBuffer (int count)
+{
+    return AlignedBuffer (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) count)));
+}
+
+std::vector<float> noise (int count, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x ((size_t) count);
+
+    for (auto& v : x)
+        v = dist (rng);
+
+    return x;
+}
+
+/** Times `transform` on a buffer of `capacity` floats whose first n are restored every 8 calls. */
+template <typename Transform>
+void timeInPlace (benchmark::State& state, int n, float* buffer, Transform&& transform)
+{
+    const auto input = noise (n, 12345u);
+    const size_t bytes = sizeof (float) * (size_t) n;
+    unsigned count = 0;
+
+    for (auto _ : state)
+    {
+        if ((count++ & 7u) == 0)
+            std::memcpy (buffer, input.data(), bytes);
+
+        transform();
+        benchmark::ClobberMemory();
+    }
+}
+
+template <typename FHTClass>
+void benchmarkFHT (benchmark::State& state, int n)
+{
+    const FHTClass fht (n);
+    auto buffer = alignedBuffer (n);
+    timeInPlace (state, n, buffer.get(), [&] { fht.FHT (buffer.get()); });
+}
+
+void benchmarkFftwDht (benchmark::State& state, int n)
+{
+    auto buffer = alignedBuffer (n);
+    const auto plan = fftwf_plan_r2r_1d (n, buffer.get(), buffer.get(), FFTW_DHT, FFTW_MEASURE);
+    timeInPlace (state, n, buffer.get(), [&] { fftwf_execute (plan); });
+    fftwf_destroy_plan (plan);
+}
+
+void benchmarkFftwRealForward (benchmark::State& state, int n)
+{
+    auto buffer = alignedBuffer (n + 2);
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (buffer.get());
+    const auto plan = fftwf_plan_dft_r2c_1d (n, buffer.get(), spectrum, FFTW_MEASURE);
+    timeInPlace (state, n, buffer.get(), [&] { fftwf_execute (plan); });
+    fftwf_destroy_plan (plan);
+}
+
+void benchmarkFftwRealRoundTrip (benchmark::State& state, int n)
+{
+    auto buffer = alignedBuffer (n + 2);
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (buffer.get());
+    const auto forward = fftwf_plan_dft_r2c_1d (n, buffer.get(), spectrum, FFTW_MEASURE);
+    const auto inverse = fftwf_plan_dft_c2r_1d (n, spectrum, buffer.get(), FFTW_MEASURE);
+    timeInPlace (state, n, buffer.get(), [&]
+    {
+        fftwf_execute (forward);
+        fftwf_execute (inverse);
+    });
+    fftwf_destroy_plan (forward);
+    fftwf_destroy_plan (inverse);
+}
+
+//==============================================================================
+/** Six equaliser points (y already flipped: larger is louder), as the processor would pass them. */
+struct SixPointOwner  : public SpecVocoderOwner
+{
+    void fillEqualiserTables (SpecVocoder& engine) override
+    {
+        EQpoint points[] = { { 0.05f, 0.70f, false }, { 0.20f, 0.35f, false }, { 0.35f, 0.60f, false },
+                             { 0.55f, 0.25f, false }, { 0.75f, 0.80f, false }, { 0.95f, 0.45f, false } };
+        constexpr int count = (int) (sizeof (points) / sizeof (points[0]));
+        EQpoint* sorted[count];
+
+        for (int i = 0; i < count; ++i)
+            sorted[i] = &points[i];
+
+        sortEqualiserPoints (sorted, count);
+        fillEqualiserGainTable (sorted, count, engine.eqGainDb.load (std::memory_order_relaxed),
+                                engine.eqGainTable, engine.numBins);
+        fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, engine.numBins);
+    }
+};
+
+void benchmarkEngine (benchmark::State& state, int rate, bool busy)
+{
+    SixPointOwner owner;
+    SpecVocoder engine;
+
+    engine.gain = 1.0f;
+    engine.stereoWidth = busy ? 2.0f : 1.0f;
+    engine.algorithm = 0;
+    engine.punch = busy ? 4.0f : 1.0f;
+    engine.sizzle = busy ? 7.0f : 1.0f;
+    engine.shapeTarget = busy ? 1.5f : 0.0f;
+    engine.eqGainDb = 12.0f;
+
+    if (busy)
+        engine.audioProcessor = &owner;
+
+    engine.Initialise ((float) rate);
+    engine.requestEqualiserRebuild();
+
+    const auto left = noise (rate, 1u);
+    const auto right = noise (rate, 2u);
+    float outL = 0.0f, outR = 0.0f;
+
+    // As the processor's callback does: denormals flushed for the whole run.
+    const unsigned savedMode = _mm_getcsr();
+    _mm_setcsr (savedMode | 0x8040u);
+
+    const auto runSecond = [&]
+    {
+        for (int i = 0; i < rate; ++i)
+        {
+            engine.Spectrum (left[(size_t) i], right[(size_t) i], outL, outR);
+            benchmark::DoNotOptimize (outL);
+            benchmark::DoNotOptimize (outR);
+        }
+    };
+
+    runSecond();   // fills the rings and settles the Shape smoothing
+
+    for (auto _ : state)
+        runSecond();
+
+    // Seconds of audio per second of CPU time.
+    state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+    _mm_setcsr (savedMode);
+}
+
+//==============================================================================
+/** Shows the usual console output and keeps each benchmark's median (or only) CPU time in us. */
+class CollectingReporter  : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter()
+        : ConsoleReporter (isatty (STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+        {
+            const double us = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e6;
+
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.str()] = us;
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                medians[run.run_name.str()] = us;
+        }
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    double get (const std::string& name) const
+    {
+        const auto it = medians.find (name);
+        return it != medians.end() ? it->second : 0.0;
+    }
+
+private:
+    std::map<std::string, double> medians;
+};
+
+double ratio (double a, double b)
+{
+    return b > 0.0 ? a / b : 0.0;
+}
+
+void printSummary (const CollectingReporter& results)
+{
+    std::printf ("\nTransforms, CPU time per call in us (median)\n");
+    std::printf ("%6s %10s %10s %10s %10s %10s %10s %10s %10s\n", "N", "FHT", "reference", "FFTW-DHT",
+                 "FFTW-r2c", "r2c+c2r", "FHT/DHT", "FHT/r2c", "ref/FHT");
+
+    for (int n : transformSizes)
+    {
+        const auto size = "/" + std::to_string (n);
+        const double fht = results.get ("FHT" + size);
+        const double reference = results.get ("FHTReference" + size);
+        const double dht = results.get ("FFTW_DHT" + size);
+        const double r2c = results.get ("FFTW_r2c" + size);
+        const double roundTrip = results.get ("FFTW_r2c_c2r" + size);
+
+        std::printf ("%6d %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", n, fht, reference, dht,
+                     r2c, roundTrip, ratio (fht, dht), ratio (fht, r2c), ratio (reference, fht));
+    }
+
+    std::printf ("\nEngine, one second of stereo audio (median)\n");
+    std::printf ("%7s %8s %6s %12s %12s %12s %14s %12s\n", "rate", "setting", "N", "us/second", "x realtime",
+                 "us/frame", "floor us", "frame/floor");
+
+    const struct { int rate, n; } rates[] = { { 44100, 2048 }, { 48000, 4096 }, { 96000, 8192 } };
+
+    for (const auto& r : rates)
+    {
+        for (const char* setting : { "neutral", "busy" })
+        {
+            const double perSecond = results.get ("Engine/" + std::to_string (r.rate) + "/" + setting);
+            const double framesPerSecond = (double) r.rate / (double) (r.n / 4);
+            const double perFrame = perSecond / framesPerSecond;
+            const double floor = 2.0 * results.get ("FFTW_r2c_c2r/" + std::to_string (r.n));
+
+            std::printf ("%7d %8s %6d %12.1f %12.1f %12.3f %14.3f %12.3f\n", r.rate, setting, r.n, perSecond,
+                         ratio (1.0e6, perSecond), perFrame, floor, ratio (perFrame, floor));
+        }
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (int n : transformSizes)
+    {
+        const auto size = "/" + std::to_string (n);
+        benchmark::RegisterBenchmark (("FHT" + size).c_str(), benchmarkFHT<juceFHT<float>>, n)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("FHTReference" + size).c_str(), benchmarkFHT<ReferenceFHT<float>>, n)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("FFTW_DHT" + size).c_str(), benchmarkFftwDht, n)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("FFTW_r2c" + size).c_str(), benchmarkFftwRealForward, n)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("FFTW_r2c_c2r" + size).c_str(), benchmarkFftwRealRoundTrip, n)->Unit (benchmark::kMicrosecond);
+    }
+
+    for (int rate : { 44100, 48000, 96000 })
+    {
+        for (bool busy : { false, true })
+        {
+            const auto name = "Engine/" + std::to_string (rate) + (busy ? "/busy" : "/neutral");
+            benchmark::RegisterBenchmark (name.c_str(), benchmarkEngine, rate, busy)->Unit (benchmark::kMicrosecond);
+        }
+    }
+
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    printSummary (reporter);
+    benchmark::Shutdown();
+    return 0;
+}
