@@ -5,6 +5,10 @@
 #include <limits>
 #include <thread>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -69,6 +73,61 @@ namespace
     {
         return ((3.0f - y * y) * (s * 0.5f) + (1.0f - s)) * y;
     }
+
+    /** std::sin that reuses its last result when the argument repeats: runs of bins with the same
+        magnitude ratio (mono content, one silent channel) are common, and the sine of an equal
+        argument is the same value. A NaN never compares equal, so it is always computed. */
+    struct RepeatedSine
+    {
+        float operator() (float x)
+        {
+            if (! (x == lastArgument))
+            {
+                lastArgument = x;
+                lastResult = std::sin (x);
+            }
+
+            return lastResult;
+        }
+
+        float lastArgument = std::numeric_limits<float>::quiet_NaN();
+        float lastResult = 0.0f;
+    };
+
+    /** SpecVocoder::shapeCurve with the amount's terms worked out once for both channels: the same
+        operations in the same order. */
+    struct ShapeStages
+    {
+        explicit ShapeStages (float ss)
+        {
+            const float s1 = std::min (ss, 1.0f);
+            const float s2 = ss > 1.0f ? 1.0f : 2.0f * ss - 1.0f;
+            half1 = s1 * 0.5f;
+            rest1 = 1.0f - s1;
+            half2 = s2 * 0.5f;
+            rest2 = 1.0f - s2;
+            second = ss > 0.5f;
+            third = ss > 1.0f;
+            linear = 2.0f - ss;
+            folded = 3.0f * ss - 3.0f;
+        }
+
+        float apply (float y) const
+        {
+            y = ((3.0f - y * y) * half1 + rest1) * y;
+
+            if (second)
+                y = ((3.0f - y * y) * half2 + rest2) * y;
+
+            if (third)
+                y = y * linear + folded * y / (2.0f * std::abs (y) + 1.0f);
+
+            return y;
+        }
+
+        float half1, rest1, half2, rest2, linear, folded;
+        bool second, third;
+    };
 }
 
 float SpecVocoder::shapeCurve (float y, float ss) noexcept
@@ -107,6 +166,9 @@ SpecVocoder::SpecVocoder()
     eqGainStorage = allocateFloats (maxBins);
     eqPositionStorage = allocateFloats (maxBins);
     onsetCounterStorage = std::unique_ptr<int32_t[]> (new int32_t[(size_t) maxBins]());
+    synthesisMagnitudeStorage = allocateFloats (maxBins);
+    displayPositionStorage = allocateFloats (displaySize);
+    displayFractionStorage = allocateFloats (displaySize);
 
     for (auto& slot : eqSlots)
     {
@@ -132,6 +194,9 @@ SpecVocoder::SpecVocoder()
     onsetCounter = onsetCounterStorage.get();
     eqGainTable = eqGainStorage.get();
     eqBinPosition = eqPositionStorage.get();
+    synthesisMagnitude = synthesisMagnitudeStorage.get();
+    displayPosition = displayPositionStorage.get();
+    displayFraction = displayFractionStorage.get();
 
     for (auto& slot : displaySpectra)
         for (auto& value : slot)
@@ -189,6 +254,15 @@ void SpecVocoder::Initialise (float newSampleRate)
         highBandEnd = truncateToInt (15000.0f * inv);
 
         buildBandWeights();
+
+        for (int i = 0; i < displaySize; ++i)
+        {
+            const float x = (float) i * 0.001953125f;
+            const float f = ((x * x) * (x * x) * 20000.0f + 40.0f) / binWidth;
+            displayPosition[i] = f;
+            displayBin[i] = f >= 0.0f && f < 2147483648.0f ? (int) f : 0;
+            displayFraction[i] = f - std::trunc (f);
+        }
 
         constexpr double pi = 3.14159265358979323846;
 
@@ -334,9 +408,9 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
             yR = rr;
         }
 
-        const float ss = shapeSmoothed;
-        yL = shapeCurve (yL, ss);
-        yR = shapeCurve (yR, ss);
+        const ShapeStages shape (shapeSmoothed);
+        yL = shape.apply (yL);
+        yR = shape.apply (yR);
     }
 
     // The dry signal is the ring content itself, offsets included.
@@ -388,7 +462,6 @@ void SpecVocoder::runFrame()
     // [audio thread]
     acquirePublishedEqualiser();
 
-    const int n = windowSize;
     const int bins = numBins;
     const int channels = std::clamp (numChannels, 1, 2);
     float* const frames[2] = { frameLeft, frameRight };
@@ -396,15 +469,8 @@ void SpecVocoder::runFrame()
     float* const phasors[2] = { phasorLeft, phasorRight };
     const float* const inputRings[2] = { inputRingLeft, inputRingRight };
 
-    // The N samples before the newest one.
     for (int c = 0; c < 2; ++c)
-    {
-        float* frame = frames[c];
-        const float* ring = inputRings[c];
-
-        for (int j = 0; j < n; ++j)
-            frame[j] = analysisWindow[j] * ring[(inputWriteIndex - n + j) & inputMask];
-    }
+        analyseChannel (frames[c], inputRings[c]);
 
     for (int c = 0; c < channels; ++c)
     {
@@ -412,47 +478,69 @@ void SpecVocoder::runFrame()
         reorderBins (frames[c]);
     }
 
+    // Tight loops over whole arrays (the compiler vectorises them); each element is computed in
+    // the same order as one bin at a time, so the results are the same bit for bit.
     const float eps = epsilon;
-    std::fill (sumMagnitude, sumMagnitude + bins, 0.0f);
+    float* const __restrict sum = sumMagnitude;
+    std::fill (sum, sum + bins, 0.0f);
 
     for (int c = 0; c < channels; ++c)
     {
-        const float* frame = frames[c];
-        float* magnitude = magnitudes[c];
+        const float* const __restrict re = frames[c];
+        const float* const __restrict im = frames[c] + bins;
+        float* const __restrict magnitude = magnitudes[c];
+        float* const __restrict phasorRe = phasors[c];
+        float* const __restrict phasorIm = phasors[c] + bins;
 
-        for (int k = 0; k < bins; ++k)
+        int k = 0;
+
+       #if defined (__SSE2__)
+        // Written out because the scalar square root may set errno, which keeps the compiler from
+        // vectorising it; the packed square root and division are correctly rounded like the scalar ones.
+        const __m128 vEps = _mm_set1_ps (eps);
+        const __m128 tiny = _mm_set1_ps (1e-12f);
+        const __m128 one = _mm_set1_ps (1.0f);
+
+        for (; k + 4 <= bins; k += 4)
         {
-            const float m = std::sqrt (frame[k] * frame[k] + eps + frame[bins + k] * frame[bins + k]);
+            const __m128 a = _mm_loadu_ps (re + k);
+            const __m128 b = _mm_loadu_ps (im + k);
+            const __m128 m = _mm_sqrt_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (a, a), vEps), _mm_mul_ps (b, b)));
+            _mm_storeu_ps (magnitude + k, m);
+            _mm_storeu_ps (sum + k, _mm_add_ps (_mm_loadu_ps (sum + k), m));
+
+            const __m128 p = _mm_div_ps (one, _mm_add_ps (m, tiny));
+            _mm_storeu_ps (phasorRe + k, _mm_mul_ps (a, p));
+            _mm_storeu_ps (phasorIm + k, _mm_mul_ps (b, p));
+        }
+       #endif
+
+        for (; k < bins; ++k)
+        {
+            const float m = std::sqrt (re[k] * re[k] + eps + im[k] * im[k]);
             magnitude[k] = m;
-            sumMagnitude[k] += m;
+            sum[k] += m;
+
+            // The unit phasor: it only needs the magnitude before widening.
+            const float p = 1.0f / (m + 1e-12f);
+            phasorRe[k] = re[k] * p;
+            phasorIm[k] = im[k] * p;
         }
     }
 
     // Onsets: the summed magnitude rose by more than half since the last frame (NaN counts as a rise).
+    float* const __restrict previous = previousSum;
+    int32_t* const __restrict counter = onsetCounter;
+
     for (int k = 0; k < bins; ++k)
     {
-        const float ratio = sumMagnitude[k] / (previousSum[k] + eps);
-        previousSum[k] = sumMagnitude[k];
-        sumMagnitude[k] = ratio;
+        const float ratio = sum[k] / (previous[k] + eps);
+        previous[k] = sum[k];
+        sum[k] = ratio;
 
-        if (! (ratio <= 1.5f))
-            onsetCounter[k] = 0;
-        else if (onsetCounter[k] < std::numeric_limits<int32_t>::max())
-            ++onsetCounter[k];
-    }
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const float* frame = frames[c];
-        const float* magnitude = magnitudes[c];
-        float* phasor = phasors[c];
-
-        for (int k = 0; k < bins; ++k)
-        {
-            const float p = 1.0f / (magnitude[k] + 1e-12f);
-            phasor[k] = frame[k] * p;
-            phasor[bins + k] = frame[bins + k] * p;
-        }
+        const int32_t count = counter[k];
+        const int32_t counted = count + (count < std::numeric_limits<int32_t>::max() ? 1 : 0);
+        counter[k] = ratio <= 1.5f ? counted : 0;
     }
 
     applyWidening();
@@ -484,16 +572,58 @@ void SpecVocoder::reorderBins (float* frame) const
         std::swap (frame[half + s], frame[size - s]);
 }
 
+void SpecVocoder::analyseChannel (float* frame, const float* ring) const
+{
+    // The N samples before the newest one, windowed: at most two contiguous runs of the ring.
+    const int n = windowSize;
+    const int ringSize = inputMask + 1;
+    const int start = (inputWriteIndex - n) & inputMask;
+    const int first = std::min (n, ringSize - start);
+    const float* const __restrict window = analysisWindow;
+    float* const __restrict out = frame;
+    const float* const __restrict a = ring + start;
+
+    for (int j = 0; j < first; ++j)
+        out[j] = window[j] * a[j];
+
+    const float* const __restrict window2 = analysisWindow + first;
+    float* const __restrict out2 = frame + first;
+
+    for (int j = 0; j < n - first; ++j)
+        out2[j] = window2[j] * ring[j];
+}
+
 void SpecVocoder::overlapAdd (float* ring, const float* frame)
 {
     // Each frame sample returns to the slot the analysis took it from; the newest hop is assigned.
+    // Both parts are split where the ring wraps, into contiguous runs.
     const int base = outputReadIndex - windowSize;
+    const int ringSize = outputMask + 1;
 
-    for (int j = 0; j < overlapLength; ++j)
-        ring[(base + j) & outputMask] += analysisWindow[j] * frame[j];
+    const auto forRuns = [&] (int from, int to, auto&& body)
+    {
+        while (from < to)
+        {
+            const int slot = (base + from) & outputMask;
+            const int count = std::min (to - from, ringSize - slot);
+            body (ring + slot, analysisWindow + from, frame + from, count);
+            from += count;
+        }
+    };
 
-    for (int j = overlapLength; j < windowSize; ++j)
-        ring[(base + j) & outputMask] = analysisWindow[j] * frame[j];
+    forRuns (0, overlapLength, [] (float* __restrict out, const float* __restrict window,
+                                   const float* __restrict in, int count)
+    {
+        for (int j = 0; j < count; ++j)
+            out[j] += window[j] * in[j];
+    });
+
+    forRuns (overlapLength, windowSize, [] (float* __restrict out, const float* __restrict window,
+                                            const float* __restrict in, int count)
+    {
+        for (int j = 0; j < count; ++j)
+            out[j] = window[j] * in[j];
+    });
 }
 
 //==============================================================================
@@ -507,114 +637,205 @@ void SpecVocoder::applyWidening()
         return;
 
     const int bins = numBins;
+    const int32_t* const __restrict counter = onsetCounter;
+    float* const __restrict left = magnitudeLeft;
+    float* const __restrict right = magnitudeRight;
 
-    for (int k = 0; k < bins; ++k)
+    // A bin at an onset keeps its magnitudes.
+    if (algo == 0)
     {
-        // A bin at an onset keeps its magnitudes.
-        if (onsetCounter[k] <= 0)
-            continue;
+        // Both channels raised, the more the more one of them dominates.
+        const float depth = 3.75f * w - 3.75f;
+        RepeatedSine sine;
 
-        float mL = magnitudeLeft[k];
-        float mR = magnitudeRight[k];
-
-        if (algo == 0)
+        for (int k = 0; k < bins; ++k)
         {
-            // Both channels raised, the more the more one of them dominates.
+            if (counter[k] <= 0)
+                continue;
+
+            const float mL = left[k];
+            const float mR = right[k];
             const float r = magnitudeRatio (mL, mR);
-            const float f = (3.75f * w - 3.75f) * std::sin (1.57079637f - r * 1.57079637f) + 1.0f;
-            mL = mL * f;
-            mR = mR * f;
+            const float f = depth * sine (1.57079637f - r * 1.57079637f) + 1.0f;
+            left[k] = mL * f;
+            right[k] = mR * f;
         }
-        else if (algo == 1)
+    }
+    else if (algo == 1)
+    {
+        // The louder channel raised, the quieter lowered; most where one is half the other.
+        const float depth = 2.0f * w - 2.0f;
+        RepeatedSine sine;
+
+        for (int k = 0; k < bins; ++k)
         {
-            // The louder channel raised, the quieter lowered; most where one is half the other.
+            if (counter[k] <= 0)
+                continue;
+
+            const float mL = left[k];
+            const float mR = right[k];
             const float r = magnitudeRatio (mL, mR);
-            const float f = (2.0f * w - 2.0f) * std::sin (3.14159274f - r * 3.14159274f) + 1.0f;
+            const float f = depth * sine (3.14159274f - r * 3.14159274f) + 1.0f;
 
             if (mL > mR)
             {
-                mL = mL * f;
-                mR = mR / f;
+                left[k] = mL * f;
+                right[k] = mR / f;
             }
             else if (mL < mR)
             {
-                mL = mL / f;
-                mR = mR * f;
+                left[k] = mL / f;
+                right[k] = mR * f;
             }
         }
-        else
+    }
+    else
+    {
+        // Bands of bins sent alternately left and right, fading in between bins 8 and 32.
+        const float depth = w - 1.0f;
+
+        for (int k = 0; k < bins; ++k)
         {
-            // Bands of bins sent alternately left and right, fading in between bins 8 and 32.
+            if (counter[k] <= 0)
+                continue;
+
             const float t = clampUnit ((float) k * 0.041666668f - 0.33333334f);
-            const float f = (w - 1.0f) * (t * t) * (3.0f - 2.0f * t) + 1.0f;
+            const float f = depth * (t * t) * (3.0f - 2.0f * t) + 1.0f;
 
             if ((k & 0x7FFFFFE2) == 2 || (k & 16) != 0)
             {
-                mL = mL * f;
-                mR = mR / f;
+                left[k] = left[k] * f;
+                right[k] = right[k] / f;
             }
             else
             {
-                mR = mR * f;
-                mL = mL / f;
+                right[k] = right[k] * f;
+                left[k] = left[k] / f;
             }
         }
-
-        magnitudeLeft[k] = mL;
-        magnitudeRight[k] = mR;
     }
 }
 
 //==============================================================================
 void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int bins)
 {
-    // [audio thread] The fade, the boosts and the gain hold for the whole call.
+    // [audio thread] The fade, the boosts and the gain hold for the whole call. Each bin goes through
+    // the same operations in the same order as in a single per-bin pass: the equaliser, the onset
+    // boost, the band sums (in bin order), the rebuilt frame.
     const float fade = activeFade.load (relaxed);
     const bool processing = fade > 0.0f;
     const float P = processing ? punch.load (relaxed) - 1.0f : 0.0f;
     const float Z = processing ? sizzle.load (relaxed) - 1.0f : 0.0f;
     const float g = gain.load (relaxed);
     const float scale = outputScale;
-    const float* gainTable = eqSlots[eqFront].gain.get();
-    const float* position = eqSlots[eqFront].position.get();
-    const int lowEnd = lowBandEnd;
-    const int highStart = highBandStart;
-    const int highEnd = highBandEnd;
+    const float* const __restrict gainTable = eqSlots[eqFront].gain.get();
+    const float* const __restrict position = eqSlots[eqFront].position.get();
+    const float* const __restrict in = magnitude;
+    const int32_t* const __restrict counter = onsetCounter;
+    const float* const __restrict punchW = punchWeight;
+    const float* const __restrict sizzleW = sizzleWeight;
+    float* const __restrict m = synthesisMagnitude;
 
+    // Linear interpolation in the gain table at the bin's position on the curve. The owner keeps
+    // positions within 0..B-1; the clamp only keeps a faulty table in bounds.
+    const auto equalise = [&] (int k)
+    {
+        const float pos = position[k];
+        const int i = std::clamp (truncateToInt (pos), 0, bins - 1);
+        const float fr = pos - std::trunc (pos);
+        const int i1 = std::min (i + 1, bins - 1);
+        return in[k] * ((gainTable[i1] - gainTable[i]) * fr + gainTable[i]);
+    };
+
+    // Onset boost; the factor is deliberately unclamped (a punch below 0 inverts the bin).
+    const auto boost = [&] (int k, float v)
+    {
+        return counter[k] == 0 ? v * (punchW[k] * P + 1.0f) * (sizzleW[k] * Z + 1.0f) : v;
+    };
+
+    int k = 0;
+
+   #if defined (__SSE2__)
+    {
+        // Four bins at a time, each through the scalar operations in the scalar order. The index is
+        // clamp (trunc (pos), 0, B - 1) with NaN giving 0; the fraction uses trunc (pos) with the
+        // sign of pos kept (so -0 and (-1, 0) truncate to -0) and pos itself from 2^23 up.
+        const __m128 top = _mm_set1_ps ((float) (bins - 1));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 signMask = _mm_set1_ps (-0.0f);
+        const __m128 integral = _mm_set1_ps (8388608.0f);
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 vP = _mm_set1_ps (P);
+        const __m128 vZ = _mm_set1_ps (Z);
+        alignas (16) int32_t lower[4], upper[4];
+
+        for (; k + 4 <= bins; k += 4)
+        {
+            __m128 v = _mm_loadu_ps (in + k);
+
+            if (processing)
+            {
+                const __m128 pos = _mm_loadu_ps (position + k);
+                const __m128i i = _mm_cvttps_epi32 (_mm_max_ps (_mm_min_ps (top, pos), zero));
+                const __m128i i1 = _mm_sub_epi32 (i, _mm_cmplt_epi32 (i, _mm_cvttps_epi32 (top)));
+                _mm_store_si128 ((__m128i*) lower, i);
+                _mm_store_si128 ((__m128i*) upper, i1);
+
+                const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (signMask, pos), integral);
+                const __m128 cut = _mm_or_ps (_mm_cvtepi32_ps (_mm_cvttps_epi32 (pos)), _mm_and_ps (pos, signMask));
+                const __m128 truncated = _mm_or_ps (_mm_and_ps (small, cut), _mm_andnot_ps (small, pos));
+                const __m128 fr = _mm_sub_ps (pos, truncated);
+
+                const __m128 g0 = _mm_setr_ps (gainTable[lower[0]], gainTable[lower[1]], gainTable[lower[2]], gainTable[lower[3]]);
+                const __m128 g1 = _mm_setr_ps (gainTable[upper[0]], gainTable[upper[1]], gainTable[upper[2]], gainTable[upper[3]]);
+                v = _mm_mul_ps (v, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (g1, g0), fr), g0));
+            }
+
+            const __m128 boosted = _mm_mul_ps (_mm_mul_ps (v, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (punchW + k), vP), one)),
+                                               _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sizzleW + k), vZ), one));
+            const __m128 atOnset = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_loadu_si128 ((const __m128i*) (counter + k)),
+                                                                      _mm_setzero_si128()));
+            _mm_storeu_ps (m + k, _mm_or_ps (_mm_and_ps (atOnset, boosted), _mm_andnot_ps (atOnset, v)));
+        }
+    }
+   #endif
+
+    for (; k < bins; ++k)
+        m[k] = boost (k, processing ? equalise (k) : in[k]);
+
+    // Band levels: bins below lowBandEnd, and strictly between highBandStart and highBandEnd
+    // among the rest.
     float low = 0.0f;
     float high = 0.0f;
+    const int lowStop = std::clamp (lowBandEnd, 0, std::max (bins, 0));
+    const int highFrom = highBandStart < lowStop ? lowStop : (highBandStart >= bins ? bins : highBandStart + 1);
+    const int highStop = std::min (highBandEnd, bins);
 
-    for (int k = 0; k < bins; ++k)
+    for (int k = 0; k < lowStop; ++k)
+        low += m[k];
+
+    for (int k = highFrom; k < highStop; ++k)
+        high += m[k];
+
+    float* const __restrict outRe = frame;
+    float* const __restrict outIm = frame + bins;
+    const float* const __restrict phasorRe = phasor;
+    const float* const __restrict phasorIm = phasor + bins;
+
+    if (processing)
     {
-        float m = magnitude[k];
-
-        if (processing)
+        for (int k = 0; k < bins; ++k)
         {
-            // Linear interpolation in the gain table at the bin's position on the curve. The
-            // owner keeps positions within 0..B-1; the clamp only keeps a faulty table in bounds.
-            const float pos = position[k];
-            const int i = std::clamp (truncateToInt (pos), 0, bins - 1);
-            const float fr = pos - std::trunc (pos);
-            const int i1 = std::min (i + 1, bins - 1);
-            m = m * ((gainTable[i1] - gainTable[i]) * fr + gainTable[i]);
+            outRe[k] = phasorRe[k] * m[k] * scale * g;
+            outIm[k] = m[k] * phasorIm[k] * scale * g;
         }
-
-        // Onset boost; the factor is deliberately unclamped (a punch below 0 inverts the bin).
-        if (onsetCounter[k] == 0)
-            m = m * (punchWeight[k] * P + 1.0f) * (sizzleWeight[k] * Z + 1.0f);
-
-        if (k < lowEnd)
-            low += m;
-        else if (highStart < k && k < highEnd)
-            high += m;
-
-        frame[k] = phasor[k] * m * scale;
-        frame[bins + k] = m * phasor[bins + k] * scale;
-
-        if (processing)
+    }
+    else
+    {
+        for (int k = 0; k < bins; ++k)
         {
-            frame[k] = frame[k] * g;
-            frame[bins + k] = frame[bins + k] * g;
+            outRe[k] = phasorRe[k] * m[k] * scale;
+            outIm[k] = m[k] * phasorIm[k] * scale;
         }
     }
 
@@ -622,18 +843,16 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     // channels' calls. A point above the highest bin (rates below ~39800 Hz) adds nothing: there is
     // no content above the Nyquist frequency, so it shows 0 rather than repeating the last bin.
     auto& display = displaySpectra[displayWriteIndex.load (relaxed) & 3];
-    const float width = binWidth;
 
     for (int i = 0; i < displaySize; ++i)
     {
-        const float x = (float) i * 0.001953125f;
-        const float f = ((x * x) * (x * x) * 20000.0f + 40.0f) / width;
+        const float f = displayPosition[i];
 
         if (! (f >= 0.0f && f < (float) bins))
             continue;
 
-        const int j = (int) f;
-        const float fr = f - std::trunc (f);
+        const int j = displayBin[i];
+        const float fr = displayFraction[i];
         const float a = frame[j] * (1.0f - fr);
         const float b = frame[bins + j] * (1.0f - fr);
         float c = a;

@@ -137,6 +137,7 @@ public:
 
 private:
     void runFrame();
+    void analyseChannel (float* frame, const float* ring) const;
     void overlapAdd (float* ring, const float* frame);
     void reorderBins (float* frame) const;
     void resizeArrays (int newWindowSize);
@@ -156,8 +157,18 @@ private:
     std::unique_ptr<float[]> inputRingStorage[2], outputRingStorage[2], frameStorage[2],
                              phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
                              sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
-                             eqGainStorage, eqPositionStorage;
+                             eqGainStorage, eqPositionStorage, synthesisMagnitudeStorage,
+                             displayPositionStorage, displayFractionStorage;
     std::unique_ptr<int32_t[]> onsetCounterStorage;
+
+    // [audio thread] Synthesis's per-bin magnitudes after the equaliser and the onset boosts.
+    float* synthesisMagnitude = nullptr;
+
+    // [written by Initialise] Each display point's fractional bin f = (40 + 20000 x^4) / binWidth,
+    // its whole part (int) f (0 where f is not in 0..2^31) and its fraction f - trunc (f).
+    float* displayPosition = nullptr;
+    float* displayFraction = nullptr;
+    int32_t displayBin[displaySize] = {};
 
     int sizedWindow = 0;   // the window size the arrays were last sized for (0: all empty)
 

@@ -1,0 +1,177 @@
+#pragma once
+
+// The straightforward engine, kept unchanged (on the straightforward transform) as the reference
+// that the optimised SpecVocoder must match bit for bit. Test-only.
+
+#include "ReferenceFHT.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ReferenceSpecVocoder;
+
+/** The engine's owner (the processor): rebuilds the equaliser tables on request. */
+struct ReferenceSpecVocoderOwner
+{
+    virtual ~ReferenceSpecVocoderOwner() = default;
+
+    /** [thread of the caller, serialised by the engine] Writes engine.eqGainTable and
+        engine.eqBinPosition for the current numBins, binWidth and eqGainDb. May write nothing.
+    */
+    virtual void fillEqualiserTables (ReferenceSpecVocoder& engine) = 0;
+};
+
+/**
+    The spectral stereo engine: an analysis-resynthesis loop on a square-root Hann window with
+    four-fold overlap. Every hop it transforms both channels, splits each bin into a magnitude and a
+    unit phasor, detects onsets, widens or narrows the image, applies the equaliser, the onset boosts
+    and the gain, and overlap-adds the rebuilt frames into the output rings. The processed signal
+    leaves windowSize + 1 samples after it entered, the dry signal windowSize samples after.
+
+    Storage: every array is allocated once, at the capacity of the largest window, by the
+    constructor; Initialise only changes the sizes in use, so the audio thread never sees memory
+    being freed or moved.
+
+    Threads: Spectrum, the frame and Synthesis run on the audio thread. Initialise runs on the
+    preparing thread while the caller keeps the audio thread out. The parameter atomics are written
+    by whichever thread changed a parameter and read with relaxed ordering. The equaliser tables are
+    built by any thread into the working tables below and handed to the audio thread through a
+    lock-free triple buffer (requestEqualiserRebuild). The render thread reads displaySpectra.
+*/
+class ReferenceSpecVocoder
+{
+public:
+    ReferenceSpecVocoder();
+    ~ReferenceSpecVocoder();
+
+    ReferenceSpecVocoder (const ReferenceSpecVocoder&) = delete;
+    ReferenceSpecVocoder& operator= (const ReferenceSpecVocoder&) = delete;
+
+    /** [preparing thread] Rebuilds everything for a sample rate. The caller must keep the audio
+        thread out for the whole call (the processor holds the framework's callback lock; during
+        construction there is no audio yet). Waits for a concurrent equaliser rebuild to finish.
+    */
+    void Initialise (float newSampleRate);
+
+    /** [audio thread] One stereo sample in, one out; runs a frame every hopSize calls. */
+    void Spectrum (float inL, float inR, float& outL, float& outR);
+
+    /** [audio thread] Rebuilds one channel's frame from its magnitudes and unit phasors and
+        transforms it back to time. Called by the frame, left channel first.
+    */
+    void Synthesis (float* frame, float* phasor, float* magnitude, int bins);
+
+    /** [audio thread] The per-bin widening above neutral width (algorithms 0, 1 and 3): rewrites
+        magnitudeLeft and magnitudeRight for every bin that is not at an onset. Frame step between
+        the unit phasors and the resynthesis.
+    */
+    void applyWidening();
+
+    /** [any thread] The Shape curve for the smoothed amount (0..2): three stages that blend the
+        sample from linear towards soft saturation. It does not clip: inputs beyond sqrt(3) in size
+        fold back. The identity at amount 0.
+    */
+    static float shapeCurve (float y, float amount) noexcept;
+
+    /** [any thread, the audio thread included; never waits] Has the owner rebuild the equaliser
+        tables and publishes them to the audio thread. If another thread is rebuilding at that
+        moment, this returns at once and that thread rebuilds again.
+    */
+    void requestEqualiserRebuild();
+
+    /** [audio thread] The equaliser tables that Synthesis currently reads (numBins entries each). */
+    const float* publishedGainTable() const noexcept        { return eqSlots[eqFront].gain.get(); }
+    const float* publishedBinPosition() const noexcept      { return eqSlots[eqFront].position.get(); }
+
+    static constexpr int maxWindowSize = 8192;
+    static constexpr int displaySize = 512;
+
+    //==============================================================================
+    // Cross-thread values (relaxed ordering).
+    std::atomic<float> activeFade { 0.0f };         // 0 dry only .. 1 processed only; audio thread and Initialise write
+    std::atomic<float> activeFadeStep { 0.0f };     // per-sample ramp step; 0 when idle
+    std::atomic<float> sampleRate { 0.0f };
+    std::atomic<float> eqGainDb { 0.0f };
+    std::atomic<float> punch { 0.0f };
+    std::atomic<float> sizzle { 0.0f };
+    std::atomic<float> shapeTarget { 0.0f };
+    std::atomic<float> gain { 0.0f };
+    std::atomic<float> stereoWidth { 0.0f };
+    std::atomic<int> algorithm { 0 };
+
+    // Written by the audio thread, read by the render thread at slot (displayWriteIndex - 1) & 3.
+    std::atomic<float> displaySpectra[4][displaySize];
+    std::atomic<int> displayWriteIndex { 0 };
+
+    //==============================================================================
+    // Written by Initialise and the audio thread only.
+    int windowSize = 0, outputMask = 0, inputMask = 0, numBins = 0, hopSize = 0, overlapLength = 0;
+    int inputWriteIndex = 0, outputReadIndex = 0, hopCounter = 0, numChannels = 0;
+    int lowBandEnd = 0, highBandStart = 0, highBandEnd = 0;
+
+    float outputScale = 0.0f, binWidth = 0.0f, overlapFactor = 0.0f, shapeSmoothed = 0.0f;
+    float epsilon = 1.0e-12f, lowBandLevel = 0.0f, highBandLevel = 0.0f;
+
+    float* inputRingLeft = nullptr;
+    float* inputRingRight = nullptr;
+    float* outputRingLeft = nullptr;
+    float* outputRingRight = nullptr;
+    float* frameLeft = nullptr;
+    float* frameRight = nullptr;
+    float* magnitudeLeft = nullptr;
+    float* magnitudeRight = nullptr;
+    float* phasorLeft = nullptr;
+    float* phasorRight = nullptr;
+    float* analysisWindow = nullptr;
+    float* previousSum = nullptr;
+    float* sumMagnitude = nullptr;
+    float* punchWeight = nullptr;
+    float* sizzleWeight = nullptr;
+    int32_t* onsetCounter = nullptr;   // frames since the bin's last onset; saturates at INT32_MAX
+
+    // The equaliser rebuild's working tables, written only inside fillEqualiserTables (serialised
+    // by the build flag). The audio thread never reads them: it reads the published copy.
+    float* eqGainTable = nullptr;
+    float* eqBinPosition = nullptr;
+
+    std::unique_ptr<ReferenceFHT<float>> fht;
+    ReferenceSpecVocoderOwner* audioProcessor = nullptr;   // not owned; null in engine-only use
+
+private:
+    void runFrame();
+    void overlapAdd (float* ring, const float* frame);
+    void reorderBins (float* frame) const;
+    void resizeArrays (int newWindowSize);
+    void buildBandWeights();
+    void acquirePublishedEqualiser();
+    void publishEqualiserTables();
+    void takeBuildFlagBlocking();
+    bool tryTakeBuildFlag();
+    void releaseBuildFlag();
+
+    struct EqualiserSlot
+    {
+        std::unique_ptr<float[]> gain, position;
+    };
+
+    // Backing storage, allocated once at the largest capacity.
+    std::unique_ptr<float[]> inputRingStorage[2], outputRingStorage[2], frameStorage[2],
+                             phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
+                             sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
+                             eqGainStorage, eqPositionStorage;
+    std::unique_ptr<int32_t[]> onsetCounterStorage;
+
+    int sizedWindow = 0;   // the window size the arrays were last sized for (0: all empty)
+
+    // Triple buffer of published equaliser tables. eqFront belongs to the audio thread, eqBack to
+    // the thread holding the build flag; eqMiddle holds the third slot's index plus a fresh bit.
+    static constexpr int eqFreshBit = 4;
+    EqualiserSlot eqSlots[3];
+    int eqFront = 0;
+    int eqBack = 2;
+    std::atomic<int> eqMiddle { 1 };
+
+    std::atomic<bool> eqBuildFlag { false };
+    std::atomic<uint32_t> eqRequests { 0 };
+};
