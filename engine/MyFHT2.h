@@ -13,6 +13,12 @@
  #define ORVANTIS_FHT_VECTORS 0
 #endif
 
+#if defined (__GNUC__) || defined (__clang__)
+ #define ORVANTIS_FHT_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define ORVANTIS_FHT_INLINE inline
+#endif
+
 /*  In-place fast Hartley transform of a real block of N samples, N a power of
     two from 4 to 32768 (the bit-reversal indices are 16-bit).
 
@@ -153,47 +159,12 @@ public:
         if (oddPower == 0)
         {
             for (int i = 0; i < n; i += 4)
-            {
-                FloatType* x = data + i;
-                const FloatType s01 = x[0] + x[1];
-                const FloatType d01 = x[0] - x[1];
-                const FloatType s23 = x[2] + x[3];
-                const FloatType d23 = x[2] - x[3];
-
-                x[0] = s01 + s23;
-                x[1] = d01 + d23;
-                x[2] = s01 - s23;
-                x[3] = d01 - d23;
-            }
+                firstStage4 (data + i);
         }
         else
         {
             for (int i = 0; i < n; i += 8)
-            {
-                FloatType* x = data + i;
-                const FloatType s0 = x[0] + x[1], c0 = x[0] - x[1];
-                const FloatType s1 = x[2] + x[3], c1 = x[2] - x[3];
-                const FloatType s2 = x[4] + x[5], c2 = x[4] - x[5];
-                const FloatType s3 = x[6] + x[7], c3 = x[6] - x[7];
-
-                const FloatType f0 = s0 + s1;
-                const FloatType f1 = s0 - s1;
-                const FloatType f2 = s2 + s3;
-                const FloatType f3 = s2 - s3;
-                const FloatType g0 = c0 + c1;
-                const FloatType g1 = c0 - c1;
-                const FloatType g2 = sqrtTwo * c2;
-                const FloatType g3 = sqrtTwo * c3;
-
-                x[0] = f0 + f2;
-                x[4] = f0 - f2;
-                x[2] = f1 + f3;
-                x[6] = f1 - f3;
-                x[1] = g0 + g2;
-                x[5] = g0 - g2;
-                x[3] = g1 + g3;
-                x[7] = g1 - g3;
-            }
+                firstStage8 (data + i, sqrtTwo);
         }
 
         if ((4 << oddPower) >= n)
@@ -216,59 +187,16 @@ public:
             for (int b = 0; b < n; b += k4)
             {
                 FloatType* f = data + b;
-                const FloatType f0 = f[0] + f[k1];
-                const FloatType f1 = f[0] - f[k1];
-                const FloatType f2 = f[k2] + f[k3];
-                const FloatType f3 = f[k2] - f[k3];
-                f[0] = f0 + f2;
-                f[k2] = f0 - f2;
-                f[k1] = f1 + f3;
-                f[k3] = f1 - f3;
+                unrotated (f[0], f[k1], f[k2], f[k3]);
 
                 FloatType* g = data + b + kx;
-                const FloatType g0 = g[0] + g[k1];
-                const FloatType g1 = g[0] - g[k1];
-                const FloatType g2 = sqrtTwo * g[k2];
-                const FloatType g3 = sqrtTwo * g[k3];
-                g[0] = g0 + g2;
-                g[k2] = g0 - g2;
-                g[k1] = g1 + g3;
-                g[k3] = g1 - g3;
+                halfTurned (g[0], g[k1], g[k2], g[k3], sqrtTwo);
             }
 
-            for (int i = 1; i < kx; ++i)
-            {
-                const FloatType c1 = trig[0], s1 = trig[1];
-                const FloatType c2 = trig[2], s2 = trig[3];
-                const FloatType c3 = trig[4], s3 = trig[5];
-                trig += 6;
-
+            // Rotation i turns the second quarter by 2t, the third by t and the fourth by 3t.
+            for (int i = 1; i < kx; ++i, trig += 6)
                 for (int b = 0; b < n; b += k4)
-                {
-                    FloatType* f = data + b + i;
-                    FloatType* g = data + b + k1 - i;
-                    const FloatType fv = f[0];
-                    const FloatType gv = g[0];
-
-                    // Second quarter turns by 2t, third by t, fourth by 3t.
-                    const FloatType a1 = c2 * f[k1] + s2 * g[k1];
-                    const FloatType b1 = s2 * f[k1] - c2 * g[k1];
-                    const FloatType a2 = c1 * f[k2] + s1 * g[k2];
-                    const FloatType b2 = s1 * f[k2] - c1 * g[k2];
-                    const FloatType a3 = c3 * f[k3] + s3 * g[k3];
-                    const FloatType b3 = s3 * f[k3] - c3 * g[k3];
-
-                    f[0] = (fv + a1) + (a2 + a3);
-                    f[k2] = (fv + a1) - (a2 + a3);
-                    f[k1] = (fv - a1) - (b2 - b3);
-                    f[k3] = (fv - a1) + (b2 - b3);
-
-                    g[0] = (gv + b1) + (a2 - a3);
-                    g[k2] = (gv + b1) - (a2 - a3);
-                    g[k1] = (gv - b1) + (b2 + b3);
-                    g[k3] = (gv - b1) - (b2 + b3);
-                }
-            }
+                    rotated (data + b + i, data + b + k1 - i, k1, trig);
         }
         while (k4 < n);
     }
@@ -438,6 +366,109 @@ private:
     int32_t numTilePairs = 0;
     int8_t reversedRow[32] = {};                 // reverse of a tileBits-bit row index
 
+    // The butterflies, written once for scalars and vectors, in the order that fixes every output bit.
+    template <typename T>
+    ORVANTIS_FHT_INLINE static void firstStage4 (T* x) noexcept
+    {
+        const T s01 = x[0] + x[1];
+        const T d01 = x[0] - x[1];
+        const T s23 = x[2] + x[3];
+        const T d23 = x[2] - x[3];
+
+        x[0] = s01 + s23;
+        x[1] = d01 + d23;
+        x[2] = s01 - s23;
+        x[3] = d01 - d23;
+    }
+
+    template <typename T>
+    ORVANTIS_FHT_INLINE static void firstStage8 (T* x, const T& root2) noexcept
+    {
+        const T s0 = x[0] + x[1], c0 = x[0] - x[1];
+        const T s1 = x[2] + x[3], c1 = x[2] - x[3];
+        const T s2 = x[4] + x[5], c2 = x[4] - x[5];
+        const T s3 = x[6] + x[7], c3 = x[6] - x[7];
+
+        const T f0 = s0 + s1;
+        const T f1 = s0 - s1;
+        const T f2 = s2 + s3;
+        const T f3 = s2 - s3;
+        const T g0 = c0 + c1;
+        const T g1 = c0 - c1;
+        const T g2 = root2 * c2;
+        const T g3 = root2 * c3;
+
+        x[0] = f0 + f2;
+        x[4] = f0 - f2;
+        x[2] = f1 + f3;
+        x[6] = f1 - f3;
+        x[1] = g0 + g2;
+        x[5] = g0 - g2;
+        x[3] = g1 + g3;
+        x[7] = g1 - g3;
+    }
+
+    // Rotation 0 of a stage: x0..x3 are the four quarters' values.
+    template <typename T>
+    ORVANTIS_FHT_INLINE static void unrotated (T& x0, T& x1, T& x2, T& x3) noexcept
+    {
+        const T f0 = x0 + x1;
+        const T f1 = x0 - x1;
+        const T f2 = x2 + x3;
+        const T f3 = x2 - x3;
+        x0 = f0 + f2;
+        x2 = f0 - f2;
+        x1 = f1 + f3;
+        x3 = f1 - f3;
+    }
+
+    // Its partner at kx.
+    template <typename T>
+    ORVANTIS_FHT_INLINE static void halfTurned (T& x0, T& x1, T& x2, T& x3, const T& root2) noexcept
+    {
+        const T g0 = x0 + x1;
+        const T g1 = x0 - x1;
+        const T g2 = root2 * x2;
+        const T g3 = root2 * x3;
+        x0 = g0 + g2;
+        x2 = g0 - g2;
+        x1 = g1 + g3;
+        x3 = g1 - g3;
+    }
+
+    // Rotation i (0 < i < kx) with its partner k1 - i: f[m * step] and g[m * step] hold the four
+    // quarters' values, trig the rotation (cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t).
+    template <typename T>
+    ORVANTIS_FHT_INLINE static void rotated (T* f, T* g, int step, const T* trig) noexcept
+    {
+        const T& c1 = trig[0];
+        const T& s1 = trig[1];
+        const T& c2 = trig[2];
+        const T& s2 = trig[3];
+        const T& c3 = trig[4];
+        const T& s3 = trig[5];
+
+        const T fv = f[0];
+        const T gv = g[0];
+
+        const T a1 = c2 * f[step] + s2 * g[step];
+        const T b1 = s2 * f[step] - c2 * g[step];
+        const T a2 = c1 * f[2 * step] + s1 * g[2 * step];
+        const T b2 = s1 * f[2 * step] - c1 * g[2 * step];
+        const T a3 = c3 * f[3 * step] + s3 * g[3 * step];
+        const T b3 = s3 * f[3 * step] - c3 * g[3 * step];
+
+        f[0] = (fv + a1) + (a2 + a3);
+        f[2 * step] = (fv + a1) - (a2 + a3);
+        f[step] = (fv - a1) - (b2 - b3);
+        f[3 * step] = (fv - a1) + (b2 - b3);
+
+        g[0] = (gv + b1) + (a2 - a3);
+        g[2 * step] = (gv + b1) - (a2 - a3);
+        g[step] = (gv - b1) + (b2 + b3);
+        g[3 * step] = (gv - b1) - (b2 + b3);
+    }
+
    #if ORVANTIS_FHT_VECTORS
     // Vectors go in and out of the helpers by reference: a 32-byte vector passed by value outside
     // an AVX function has a different calling convention, which GCC warns about.
@@ -495,109 +526,6 @@ private:
             v = __builtin_shufflevector (v, v, 0, 3, 2, 1);
         else
             v = __builtin_shufflevector (v, v, 0, 7, 6, 5, 4, 3, 2, 1);
-    }
-
-    // The butterflies, written once for scalars and vectors, in transformScalar()'s operation order.
-    template <typename T>
-    __attribute__ ((always_inline)) static inline void firstStage4 (T* x) noexcept
-    {
-        const T s01 = x[0] + x[1];
-        const T d01 = x[0] - x[1];
-        const T s23 = x[2] + x[3];
-        const T d23 = x[2] - x[3];
-
-        x[0] = s01 + s23;
-        x[1] = d01 + d23;
-        x[2] = s01 - s23;
-        x[3] = d01 - d23;
-    }
-
-    template <typename T>
-    __attribute__ ((always_inline)) static inline void firstStage8 (T* x, const T& root2) noexcept
-    {
-        const T s0 = x[0] + x[1], c0 = x[0] - x[1];
-        const T s1 = x[2] + x[3], c1 = x[2] - x[3];
-        const T s2 = x[4] + x[5], c2 = x[4] - x[5];
-        const T s3 = x[6] + x[7], c3 = x[6] - x[7];
-
-        const T f0 = s0 + s1;
-        const T f1 = s0 - s1;
-        const T f2 = s2 + s3;
-        const T f3 = s2 - s3;
-        const T g0 = c0 + c1;
-        const T g1 = c0 - c1;
-        const T g2 = root2 * c2;
-        const T g3 = root2 * c3;
-
-        x[0] = f0 + f2;
-        x[4] = f0 - f2;
-        x[2] = f1 + f3;
-        x[6] = f1 - f3;
-        x[1] = g0 + g2;
-        x[5] = g0 - g2;
-        x[3] = g1 + g3;
-        x[7] = g1 - g3;
-    }
-
-    // Rotation 0 of a stage: x0..x3 are the four quarters' values.
-    template <typename T>
-    __attribute__ ((always_inline)) static inline void unrotated (T& x0, T& x1, T& x2, T& x3) noexcept
-    {
-        const T f0 = x0 + x1;
-        const T f1 = x0 - x1;
-        const T f2 = x2 + x3;
-        const T f3 = x2 - x3;
-        x0 = f0 + f2;
-        x2 = f0 - f2;
-        x1 = f1 + f3;
-        x3 = f1 - f3;
-    }
-
-    // Its partner at kx.
-    template <typename T>
-    __attribute__ ((always_inline)) static inline void halfTurned (T& x0, T& x1, T& x2, T& x3, const T& root2) noexcept
-    {
-        const T g0 = x0 + x1;
-        const T g1 = x0 - x1;
-        const T g2 = root2 * x2;
-        const T g3 = root2 * x3;
-        x0 = g0 + g2;
-        x2 = g0 - g2;
-        x1 = g1 + g3;
-        x3 = g1 - g3;
-    }
-
-    // Rotation i (0 < i < kx) with its partner k1 - i: f[m * step] and g[m * step] hold the four
-    // quarters' values, trig the rotation (cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t).
-    template <typename T>
-    __attribute__ ((always_inline)) static inline void rotated (T* f, T* g, int step, const T* trig) noexcept
-    {
-        const T& c1 = trig[0];
-        const T& s1 = trig[1];
-        const T& c2 = trig[2];
-        const T& s2 = trig[3];
-        const T& c3 = trig[4];
-        const T& s3 = trig[5];
-
-        const T fv = f[0];
-        const T gv = g[0];
-
-        const T a1 = c2 * f[step] + s2 * g[step];
-        const T b1 = s2 * f[step] - c2 * g[step];
-        const T a2 = c1 * f[2 * step] + s1 * g[2 * step];
-        const T b2 = s1 * f[2 * step] - c1 * g[2 * step];
-        const T a3 = c3 * f[3 * step] + s3 * g[3 * step];
-        const T b3 = s3 * f[3 * step] - c3 * g[3 * step];
-
-        f[0] = (fv + a1) + (a2 + a3);
-        f[2 * step] = (fv + a1) - (a2 + a3);
-        f[step] = (fv - a1) - (b2 - b3);
-        f[3 * step] = (fv - a1) + (b2 - b3);
-
-        g[0] = (gv + b1) + (a2 - a3);
-        g[2 * step] = (gv + b1) - (a2 - a3);
-        g[step] = (gv - b1) + (b2 + b3);
-        g[3 * step] = (gv - b1) - (b2 + b3);
     }
 
     // Stores the transpose of rows[0 .. w - 1]: lane l of them goes to destination[l][0 .. w - 1].

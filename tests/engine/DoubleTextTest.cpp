@@ -1,4 +1,5 @@
 #include "DoubleText.h"
+#include "FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,8 @@
 
 namespace
 {
-float floatFromBits (uint32_t bits)
-{
-    float f;
-    std::memcpy (&f, &bits, sizeof (f));
-    return f;
-}
-
-uint32_t bitsOf (float f)
-{
-    uint32_t bits;
-    std::memcpy (&bits, &f, sizeof (bits));
-    return bits;
-}
+using floatbits::fromBits;
+using floatbits::toBits;
 
 struct Golden
 {
@@ -105,7 +95,7 @@ void expectFloatRoundTrip (float f)
     const double readBack = std::strtod (text.c_str(), &end);
 
     ASSERT_EQ (end, text.c_str() + text.size()) << text;
-    ASSERT_EQ (bitsOf ((float) readBack), bitsOf (f)) << "0x" << std::hex << bitsOf (f) << " -> " << text;
+    ASSERT_EQ (toBits ((float) readBack), toBits (f)) << "0x" << std::hex << toBits (f) << " -> " << text;
 }
 
 // A numpunct that writes ',' as the decimal point, for a C++ locale that would break the text.
@@ -144,7 +134,7 @@ TEST (DoubleText, EveryFloatReadsBackToTheSameBits)
     // Edges first: zero, the denormals, the bracket boundaries and typical parameter values.
     const float edges[] = { 0.0f, -0.0f, 1.0f, 0.5f, 0.125f, 0.45454547f, 1.0f / 3.0f, 1.0e-5f, 1.0e-4f,
                             1.0e-3f, 0.01f, 0.1f, 1.0e6f, FLT_MIN, FLT_MAX, FLT_EPSILON,
-                            std::numeric_limits<float>::denorm_min(), floatFromBits (0x007fffffu) };
+                            std::numeric_limits<float>::denorm_min(), fromBits (0x007fffffu) };
 
     for (float f : edges)
     {
@@ -155,23 +145,23 @@ TEST (DoubleText, EveryFloatReadsBackToTheSameBits)
 
     // Every denormal near the bottom and a run around each decade boundary.
     for (uint32_t bits = 0; bits < 4096; ++bits)
-        expectFloatRoundTrip (floatFromBits (bits));
+        expectFloatRoundTrip (fromBits (bits));
 
     for (float boundary : { 1.0e-5f, 1.0e-4f, 1.0e-3f, 0.01f, 0.1f, 1.0f })
-        for (uint32_t bits = bitsOf (boundary) - 256; bits < bitsOf (boundary) + 256; ++bits)
-            expectFloatRoundTrip (floatFromBits (bits));
+        for (uint32_t bits = toBits (boundary) - 256; bits < toBits (boundary) + 256; ++bits)
+            expectFloatRoundTrip (fromBits (bits));
 
     // A random sample of all floats in 0..1 (what the parameters hold) and of all finite floats.
     std::mt19937 rng (20240607);
-    std::uniform_int_distribution<uint32_t> unitRange (0u, bitsOf (1.0f));
+    std::uniform_int_distribution<uint32_t> unitRange (0u, toBits (1.0f));
     std::uniform_int_distribution<uint32_t> anyBits;
 
     for (int i = 0; i < 1000000; ++i)
-        expectFloatRoundTrip (floatFromBits (unitRange (rng)));
+        expectFloatRoundTrip (fromBits (unitRange (rng)));
 
     for (int i = 0; i < 200000; ++i)
     {
-        const float f = floatFromBits (anyBits (rng));
+        const float f = fromBits (anyBits (rng));
 
         if (std::isfinite (f))
             expectFloatRoundTrip (f);

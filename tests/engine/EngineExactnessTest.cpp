@@ -1,5 +1,5 @@
 #include "EqualiserCurve.h"
-#include "ReferenceSpecVocoder.h"
+#include "ReferenceEngine.h"
 #include "SpecVocoder.h"
 
 #include <gtest/gtest.h>
@@ -254,9 +254,9 @@ namespace
     std::string compareRun (const Setting& s, float rate, unsigned seed)
     {
         auto fast = std::make_unique<SpecVocoder>();
-        auto reference = std::make_unique<ReferenceSpecVocoder>();
+        auto reference = std::make_unique<ReferenceEngine>();
         CurveOwner<SpecVocoder, SpecVocoderOwner> fastOwner;
-        CurveOwner<ReferenceSpecVocoder, ReferenceSpecVocoderOwner> referenceOwner;
+        CurveOwner<ReferenceEngine, ReferenceEngineOwner> referenceOwner;
 
         fastOwner.faulty = referenceOwner.faulty = s.faultyTables;
 

@@ -1,6 +1,7 @@
 // The optimised juceFHT against the straightforward ReferenceFHT: every output bit must agree, on
 // each code path the processor can take (AVX2 when present, and SSE2), at every size up to 8192.
 
+#include "FloatBits.h"
 #include "MyFHT2.h"
 #include "ReferenceFHT.h"
 
@@ -22,19 +23,8 @@
 
 namespace
 {
-float fromBits (uint32_t bits)
-{
-    float f;
-    std::memcpy (&f, &bits, sizeof (f));
-    return f;
-}
-
-uint32_t toBits (float f)
-{
-    uint32_t bits;
-    std::memcpy (&bits, &f, sizeof (bits));
-    return bits;
-}
+using floatbits::fromBits;
+using floatbits::toBits;
 
 std::vector<int> allSizes()
 {

@@ -9,17 +9,17 @@
 #include <cstdint>
 #include <memory>
 
-class ReferenceSpecVocoder;
+class ReferenceEngine;
 
 /** The engine's owner (the processor): rebuilds the equaliser tables on request. */
-struct ReferenceSpecVocoderOwner
+struct ReferenceEngineOwner
 {
-    virtual ~ReferenceSpecVocoderOwner() = default;
+    virtual ~ReferenceEngineOwner() = default;
 
     /** [thread of the caller, serialised by the engine] Writes engine.eqGainTable and
         engine.eqBinPosition for the current numBins, binWidth and eqGainDb. May write nothing.
     */
-    virtual void fillEqualiserTables (ReferenceSpecVocoder& engine) = 0;
+    virtual void fillEqualiserTables (ReferenceEngine& engine) = 0;
 };
 
 /**
@@ -39,14 +39,14 @@ struct ReferenceSpecVocoderOwner
     built by any thread into the working tables below and handed to the audio thread through a
     lock-free triple buffer (requestEqualiserRebuild). The render thread reads displaySpectra.
 */
-class ReferenceSpecVocoder
+class ReferenceEngine
 {
 public:
-    ReferenceSpecVocoder();
-    ~ReferenceSpecVocoder();
+    ReferenceEngine();
+    ~ReferenceEngine();
 
-    ReferenceSpecVocoder (const ReferenceSpecVocoder&) = delete;
-    ReferenceSpecVocoder& operator= (const ReferenceSpecVocoder&) = delete;
+    ReferenceEngine (const ReferenceEngine&) = delete;
+    ReferenceEngine& operator= (const ReferenceEngine&) = delete;
 
     /** [preparing thread] Rebuilds everything for a sample rate. The caller must keep the audio
         thread out for the whole call (the processor holds the framework's callback lock; during
@@ -136,7 +136,7 @@ public:
     float* eqBinPosition = nullptr;
 
     std::unique_ptr<ReferenceFHT<float>> fht;
-    ReferenceSpecVocoderOwner* audioProcessor = nullptr;   // not owned; null in engine-only use
+    ReferenceEngineOwner* audioProcessor = nullptr;   // not owned; null in engine-only use
 
 private:
     void runFrame();

@@ -1,6 +1,6 @@
 // The straightforward engine: a verbatim copy of the unoptimised SpecVocoder. Test-only.
 
-#include "ReferenceSpecVocoder.h"
+#include "ReferenceEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    constexpr int maxBins = ReferenceSpecVocoder::maxWindowSize / 2;
+    constexpr int maxBins = ReferenceEngine::maxWindowSize / 2;
 
     std::unique_ptr<float[]> allocateFloats (int count)
     {
@@ -73,7 +73,7 @@ namespace
     }
 }
 
-float ReferenceSpecVocoder::shapeCurve (float y, float ss) noexcept
+float ReferenceEngine::shapeCurve (float y, float ss) noexcept
 {
     // Two cubic stages (the second from ss 0.5 up), then from ss 1 up a blend towards 3y / (2|y| + 1).
     y = cubicBlend (y, std::min (ss, 1.0f));
@@ -88,7 +88,7 @@ float ReferenceSpecVocoder::shapeCurve (float y, float ss) noexcept
 }
 
 //==============================================================================
-ReferenceSpecVocoder::ReferenceSpecVocoder()
+ReferenceEngine::ReferenceEngine()
 {
     // Everything at the largest capacity, once: Initialise never allocates an array, so nothing the
     // audio thread holds a pointer to is ever freed or moved.
@@ -140,10 +140,10 @@ ReferenceSpecVocoder::ReferenceSpecVocoder()
             value.store (0.0f, relaxed);
 }
 
-ReferenceSpecVocoder::~ReferenceSpecVocoder() = default;
+ReferenceEngine::~ReferenceEngine() = default;
 
 //==============================================================================
-void ReferenceSpecVocoder::Initialise (float newSampleRate)
+void ReferenceEngine::Initialise (float newSampleRate)
 {
     // [preparing thread; the caller keeps the audio thread out.] The build flag keeps equaliser
     // rebuilds on other threads away while the sizes and the working tables change.
@@ -151,7 +151,7 @@ void ReferenceSpecVocoder::Initialise (float newSampleRate)
 
     struct FlagReleaser
     {
-        ReferenceSpecVocoder& engine;
+        ReferenceEngine& engine;
         ~FlagReleaser() { engine.releaseBuildFlag(); }
     };
 
@@ -226,7 +226,7 @@ void ReferenceSpecVocoder::Initialise (float newSampleRate)
         requestEqualiserRebuild();
 }
 
-void ReferenceSpecVocoder::resizeArrays (int newWindowSize)
+void ReferenceEngine::resizeArrays (int newWindowSize)
 {
     // Emulates resizing with zero-fill of the grown part: an array keeps its contents when its size
     // does not change or shrinks, and everything past its previous size is zeroed when it grows.
@@ -257,7 +257,7 @@ void ReferenceSpecVocoder::resizeArrays (int newWindowSize)
     std::fill (eqGainTable + oldB, eqGainTable + b, 1.0f);
 }
 
-void ReferenceSpecVocoder::buildBandWeights()
+void ReferenceEngine::buildBandWeights()
 {
     const float inv = 1.0f / binWidth;
     const float b50 = std::floor (50.0f * inv);
@@ -292,7 +292,7 @@ void ReferenceSpecVocoder::buildBandWeights()
 }
 
 //==============================================================================
-void ReferenceSpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
+void ReferenceEngine::Spectrum (float inL, float inR, float& outL, float& outR)
 {
     // [audio thread] The width and algorithm hold for this whole sample.
     const float width = stereoWidth.load (relaxed);
@@ -385,7 +385,7 @@ void ReferenceSpecVocoder::Spectrum (float inL, float inR, float& outL, float& o
 }
 
 //==============================================================================
-void ReferenceSpecVocoder::runFrame()
+void ReferenceEngine::runFrame()
 {
     // [audio thread]
     acquirePublishedEqualiser();
@@ -472,7 +472,7 @@ void ReferenceSpecVocoder::runFrame()
     displayWriteIndex.exchange ((slot + 1) & 3, relaxed);
 }
 
-void ReferenceSpecVocoder::reorderBins (float* frame) const
+void ReferenceEngine::reorderBins (float* frame) const
 {
     // Pairs the two Hartley coefficients of each bin: afterwards frame[k] = H[k] and
     // frame[B + k] = H[N - k]. Its own inverse.
@@ -486,7 +486,7 @@ void ReferenceSpecVocoder::reorderBins (float* frame) const
         std::swap (frame[half + s], frame[size - s]);
 }
 
-void ReferenceSpecVocoder::overlapAdd (float* ring, const float* frame)
+void ReferenceEngine::overlapAdd (float* ring, const float* frame)
 {
     // Each frame sample returns to the slot the analysis took it from; the newest hop is assigned.
     const int base = outputReadIndex - windowSize;
@@ -499,7 +499,7 @@ void ReferenceSpecVocoder::overlapAdd (float* ring, const float* frame)
 }
 
 //==============================================================================
-void ReferenceSpecVocoder::applyWidening()
+void ReferenceEngine::applyWidening()
 {
     // [audio thread] Width and algorithm hold for the whole frame.
     const float w = stereoWidth.load (relaxed);
@@ -568,7 +568,7 @@ void ReferenceSpecVocoder::applyWidening()
 }
 
 //==============================================================================
-void ReferenceSpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int bins)
+void ReferenceEngine::Synthesis (float* frame, float* phasor, float* magnitude, int bins)
 {
     // [audio thread] The fade, the boosts and the gain hold for the whole call.
     const float fade = activeFade.load (relaxed);
@@ -658,25 +658,25 @@ void ReferenceSpecVocoder::Synthesis (float* frame, float* phasor, float* magnit
 }
 
 //==============================================================================
-bool ReferenceSpecVocoder::tryTakeBuildFlag()
+bool ReferenceEngine::tryTakeBuildFlag()
 {
     // Read-modify-writes on both sides: a failed take is a release that the holder's release
     // acquires, so the holder's later look at the request counter sees the failed caller's request.
     return ! eqBuildFlag.exchange (true, std::memory_order_acq_rel);
 }
 
-void ReferenceSpecVocoder::takeBuildFlagBlocking()
+void ReferenceEngine::takeBuildFlagBlocking()
 {
     while (! tryTakeBuildFlag())
         std::this_thread::yield();
 }
 
-void ReferenceSpecVocoder::releaseBuildFlag()
+void ReferenceEngine::releaseBuildFlag()
 {
     eqBuildFlag.exchange (false, std::memory_order_acq_rel);
 }
 
-void ReferenceSpecVocoder::requestEqualiserRebuild()
+void ReferenceEngine::requestEqualiserRebuild()
 {
     // [any thread] Never waits: whoever holds the flag rebuilds until no request is left unseen.
     // The counter is released by requesters and acquired by the builder, so a rebuild that has
@@ -701,7 +701,7 @@ void ReferenceSpecVocoder::requestEqualiserRebuild()
     }
 }
 
-void ReferenceSpecVocoder::publishEqualiserTables()
+void ReferenceEngine::publishEqualiserTables()
 {
     // [the thread holding the build flag] Copy into the back slot, then swap it into the middle,
     // marked fresh; the previous middle becomes the new back slot.
@@ -711,7 +711,7 @@ void ReferenceSpecVocoder::publishEqualiserTables()
     eqBack = eqMiddle.exchange (eqBack | eqFreshBit, std::memory_order_acq_rel) & 3;
 }
 
-void ReferenceSpecVocoder::acquirePublishedEqualiser()
+void ReferenceEngine::acquirePublishedEqualiser()
 {
     // [audio thread] Takes the newest published tables, if any, in place of the front slot.
     if ((eqMiddle.load (relaxed) & eqFreshBit) != 0)
