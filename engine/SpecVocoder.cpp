@@ -1,5 +1,7 @@
 #include "SpecVocoder.h"
 
+#include "LibrarySine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -128,6 +130,64 @@ namespace
         float half1, rest1, half2, rest2, linear, folded;
         bool second, third;
     };
+#if defined (__SSE2__)
+    /** Algorithms 0 and 1 of the widening, four bins at a time through the scalar operations in the
+        scalar order, with the library's sine (LibrarySine). Returns the number of bins done. */
+    template <int algorithm>
+    int widenVector (float* __restrict left, float* __restrict right, const int32_t* __restrict counter,
+                     int bins, float depth)
+    {
+        const float turn = algorithm == 0 ? 1.57079637f : 3.14159274f;
+        const __m128 vTurn = _mm_set1_ps (turn);
+        const __m128 vDepth = _mm_set1_ps (depth);
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 ceiling = _mm_set1_ps (0.99999899f);
+        const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+
+        int k = 0;
+
+        for (; k + 4 <= bins; k += 4)
+        {
+            const __m128 active = _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_loadu_si128 ((const __m128i*) (counter + k)),
+                                                                     _mm_setzero_si128()));
+
+            if (_mm_movemask_ps (active) == 0)
+                continue;
+
+            // The smaller magnitude over the larger (NaN takes the second form), clamped; a bin at
+            // an onset gets a harmless argument and keeps its magnitudes below.
+            const __m128 mL = _mm_loadu_ps (left + k);
+            const __m128 mR = _mm_loadu_ps (right + k);
+            const __m128 leftLouder = _mm_cmpgt_ps (mL, mR);
+            __m128 r = _mm_div_ps (select (leftLouder, mR, mL), select (leftLouder, mL, mR));
+            r = select (_mm_cmplt_ps (r, zero), zero, r);
+            r = select (_mm_cmpgt_ps (r, ceiling), ceiling, r);
+
+            const __m128 argument = select (active, _mm_sub_ps (vTurn, _mm_mul_ps (r, vTurn)), one);
+            const __m128 f = _mm_add_ps (_mm_mul_ps (vDepth, LibrarySine::sine4 (argument)), one);
+
+            __m128 newLeft, newRight;
+
+            if (algorithm == 0)
+            {
+                newLeft = _mm_mul_ps (mL, f);
+                newRight = _mm_mul_ps (mR, f);
+            }
+            else
+            {
+                const __m128 rightLouder = _mm_cmplt_ps (mL, mR);
+                newLeft = select (leftLouder, _mm_mul_ps (mL, f), select (rightLouder, _mm_div_ps (mL, f), mL));
+                newRight = select (leftLouder, _mm_div_ps (mR, f), select (rightLouder, _mm_mul_ps (mR, f), mR));
+            }
+
+            _mm_storeu_ps (left + k, select (active, newLeft, mL));
+            _mm_storeu_ps (right + k, select (active, newRight, mR));
+        }
+
+        return k;
+    }
+   #endif
 }
 
 float SpecVocoder::shapeCurve (float y, float ss) noexcept
@@ -146,6 +206,7 @@ float SpecVocoder::shapeCurve (float y, float ss) noexcept
 
 //==============================================================================
 SpecVocoder::SpecVocoder()
+    : vectorSine (LibrarySine::matchesLibrary())
 {
     // Everything at the largest capacity, once: Initialise never allocates an array, so nothing the
     // audio thread holds a pointer to is ever freed or moved.
@@ -167,13 +228,14 @@ SpecVocoder::SpecVocoder()
     eqPositionStorage = allocateFloats (maxBins);
     onsetCounterStorage = std::unique_ptr<int32_t[]> (new int32_t[(size_t) maxBins]());
     synthesisMagnitudeStorage = allocateFloats (maxBins);
-    displayPositionStorage = allocateFloats (displaySize);
     displayFractionStorage = allocateFloats (displaySize);
+    displayRestStorage = allocateFloats (displaySize);
 
     for (auto& slot : eqSlots)
     {
         slot.gain = allocateFloats (maxBins);
         slot.position = allocateFloats (maxBins);
+        slot.factor = allocateFloats (maxBins);
     }
 
     inputRingLeft = inputRingStorage[0].get();
@@ -195,8 +257,8 @@ SpecVocoder::SpecVocoder()
     eqGainTable = eqGainStorage.get();
     eqBinPosition = eqPositionStorage.get();
     synthesisMagnitude = synthesisMagnitudeStorage.get();
-    displayPosition = displayPositionStorage.get();
     displayFraction = displayFractionStorage.get();
+    displayRest = displayRestStorage.get();
 
     for (auto& slot : displaySpectra)
         for (auto& value : slot)
@@ -255,13 +317,22 @@ void SpecVocoder::Initialise (float newSampleRate)
 
         buildBandWeights();
 
+        displayPointsInRange = 0;
+
         for (int i = 0; i < displaySize; ++i)
         {
             const float x = (float) i * 0.001953125f;
             const float f = ((x * x) * (x * x) * 20000.0f + 40.0f) / binWidth;
-            displayPosition[i] = f;
-            displayBin[i] = f >= 0.0f && f < 2147483648.0f ? (int) f : 0;
-            displayFraction[i] = f - std::trunc (f);
+            const bool inRange = f >= 0.0f && f < (float) numBins;
+            const int j = inRange ? (int) f : 0;
+            const float fr = f - std::trunc (f);
+
+            displayPointsInRange += inRange ? 1 : 0;
+            displayBin[i] = j;
+            displayHasNext[i] = j + 1 < numBins ? -1 : 0;
+            displayNextBin[i] = j + 1 < numBins ? j + 1 : j;
+            displayFraction[i] = fr;
+            displayRest[i] = 1.0f - fr;
         }
 
         constexpr double pi = 3.14159265358979323846;
@@ -275,11 +346,8 @@ void SpecVocoder::Initialise (float newSampleRate)
             audioProcessor->fillEqualiserTables (*this);
 
         // Every slot gets the fresh tables; the audio thread is out, other builders are held off.
-        for (auto& slot : eqSlots)
-        {
-            std::copy (eqGainTable, eqGainTable + numBins, slot.gain.get());
-            std::copy (eqBinPosition, eqBinPosition + numBins, slot.position.get());
-        }
+        for (int i = 0; i < 3; ++i)
+            fillEqualiserSlot (i);
 
         eqFront = 0;
         eqMiddle.store (1, relaxed);
@@ -646,9 +714,16 @@ void SpecVocoder::applyWidening()
     {
         // Both channels raised, the more the more one of them dominates.
         const float depth = 3.75f * w - 3.75f;
+        int k = 0;
+
+       #if defined (__SSE2__)
+        if (vectorSine)
+            k = widenVector<0> (left, right, counter, bins, depth);
+       #endif
+
         RepeatedSine sine;
 
-        for (int k = 0; k < bins; ++k)
+        for (; k < bins; ++k)
         {
             if (counter[k] <= 0)
                 continue;
@@ -665,9 +740,16 @@ void SpecVocoder::applyWidening()
     {
         // The louder channel raised, the quieter lowered; most where one is half the other.
         const float depth = 2.0f * w - 2.0f;
+        int k = 0;
+
+       #if defined (__SSE2__)
+        if (vectorSine)
+            k = widenVector<1> (left, right, counter, bins, depth);
+       #endif
+
         RepeatedSine sine;
 
-        for (int k = 0; k < bins; ++k)
+        for (; k < bins; ++k)
         {
             if (counter[k] <= 0)
                 continue;
@@ -728,68 +810,27 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     const float Z = processing ? sizzle.load (relaxed) - 1.0f : 0.0f;
     const float g = gain.load (relaxed);
     const float scale = outputScale;
-    const float* const __restrict gainTable = eqSlots[eqFront].gain.get();
-    const float* const __restrict position = eqSlots[eqFront].position.get();
+    const float* const __restrict factor = eqSlots[eqFront].factor.get();
     const float* const __restrict in = magnitude;
     const int32_t* const __restrict counter = onsetCounter;
     const float* const __restrict punchW = punchWeight;
     const float* const __restrict sizzleW = sizzleWeight;
     float* const __restrict m = synthesisMagnitude;
 
-    // Linear interpolation in the gain table at the bin's position on the curve. The owner keeps
-    // positions within 0..B-1; the clamp only keeps a faulty table in bounds.
-    const auto equalise = [&] (int k)
-    {
-        const float pos = position[k];
-        const int i = std::clamp (truncateToInt (pos), 0, bins - 1);
-        const float fr = pos - std::trunc (pos);
-        const int i1 = std::min (i + 1, bins - 1);
-        return in[k] * ((gainTable[i1] - gainTable[i]) * fr + gainTable[i]);
-    };
-
-    // Onset boost; the factor is deliberately unclamped (a punch below 0 inverts the bin).
-    const auto boost = [&] (int k, float v)
-    {
-        return counter[k] == 0 ? v * (punchW[k] * P + 1.0f) * (sizzleW[k] * Z + 1.0f) : v;
-    };
-
     int k = 0;
 
    #if defined (__SSE2__)
     {
-        // Four bins at a time, each through the scalar operations in the scalar order. The index is
-        // clamp (trunc (pos), 0, B - 1) with NaN giving 0; the fraction uses trunc (pos) with the
-        // sign of pos kept (so -0 and (-1, 0) truncate to -0) and pos itself from 2^23 up.
-        const __m128 top = _mm_set1_ps ((float) (bins - 1));
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        const __m128 integral = _mm_set1_ps (8388608.0f);
         const __m128 one = _mm_set1_ps (1.0f);
         const __m128 vP = _mm_set1_ps (P);
         const __m128 vZ = _mm_set1_ps (Z);
-        alignas (16) int32_t lower[4], upper[4];
 
         for (; k + 4 <= bins; k += 4)
         {
             __m128 v = _mm_loadu_ps (in + k);
 
             if (processing)
-            {
-                const __m128 pos = _mm_loadu_ps (position + k);
-                const __m128i i = _mm_cvttps_epi32 (_mm_max_ps (_mm_min_ps (top, pos), zero));
-                const __m128i i1 = _mm_sub_epi32 (i, _mm_cmplt_epi32 (i, _mm_cvttps_epi32 (top)));
-                _mm_store_si128 ((__m128i*) lower, i);
-                _mm_store_si128 ((__m128i*) upper, i1);
-
-                const __m128 small = _mm_cmplt_ps (_mm_andnot_ps (signMask, pos), integral);
-                const __m128 cut = _mm_or_ps (_mm_cvtepi32_ps (_mm_cvttps_epi32 (pos)), _mm_and_ps (pos, signMask));
-                const __m128 truncated = _mm_or_ps (_mm_and_ps (small, cut), _mm_andnot_ps (small, pos));
-                const __m128 fr = _mm_sub_ps (pos, truncated);
-
-                const __m128 g0 = _mm_setr_ps (gainTable[lower[0]], gainTable[lower[1]], gainTable[lower[2]], gainTable[lower[3]]);
-                const __m128 g1 = _mm_setr_ps (gainTable[upper[0]], gainTable[upper[1]], gainTable[upper[2]], gainTable[upper[3]]);
-                v = _mm_mul_ps (v, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (g1, g0), fr), g0));
-            }
+                v = _mm_mul_ps (v, _mm_loadu_ps (factor + k));
 
             const __m128 boosted = _mm_mul_ps (_mm_mul_ps (v, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (punchW + k), vP), one)),
                                                _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sizzleW + k), vZ), one));
@@ -800,8 +841,13 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     }
    #endif
 
+    // The equaliser, then the onset boost; its factor is deliberately unclamped (a punch below 0
+    // inverts the bin).
     for (; k < bins; ++k)
-        m[k] = boost (k, processing ? equalise (k) : in[k]);
+    {
+        const float v = processing ? in[k] * factor[k] : in[k];
+        m[k] = counter[k] == 0 ? v * (punchW[k] * P + 1.0f) * (sizzleW[k] * Z + 1.0f) : v;
+    }
 
     // Band levels: bins below lowBandEnd, and strictly between highBandStart and highBandEnd
     // among the rest.
@@ -842,30 +888,46 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     // Display spectrum along the equaliser's warped axis (40 + 20000 x^4 Hz), summed over both
     // channels' calls. A point above the highest bin (rates below ~39800 Hz) adds nothing: there is
     // no content above the Nyquist frequency, so it shows 0 rather than repeating the last bin.
+    const int points = displayPointsInRange;
+    alignas (16) float added[displaySize];
+    int i = 0;
+
+   #if defined (__SSE2__)
+    for (; i + 4 <= points; i += 4)
+    {
+        const auto gather = [] (const float* base, const int32_t* index)
+        {
+            return _mm_setr_ps (base[index[0]], base[index[1]], base[index[2]], base[index[3]]);
+        };
+
+        const __m128 fr = _mm_loadu_ps (displayFraction + i);
+        const __m128 rest = _mm_loadu_ps (displayRest + i);
+        const __m128 hasNext = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (displayHasNext + i)));
+        const __m128 a = _mm_mul_ps (gather (frame, displayBin + i), rest);
+        const __m128 b = _mm_mul_ps (gather (frame + bins, displayBin + i), rest);
+        const __m128 nextA = _mm_mul_ps (gather (frame, displayNextBin + i), fr);
+        const __m128 nextB = _mm_mul_ps (gather (frame + bins, displayNextBin + i), fr);
+        const __m128 c = _mm_or_ps (_mm_and_ps (hasNext, nextA), _mm_andnot_ps (hasNext, a));
+        const __m128 d = _mm_or_ps (_mm_and_ps (hasNext, nextB), _mm_andnot_ps (hasNext, b));
+        _mm_store_ps (added + i, _mm_add_ps (_mm_add_ps (_mm_mul_ps (d, d), _mm_mul_ps (b, b)),
+                                             _mm_add_ps (_mm_mul_ps (c, c), _mm_mul_ps (a, a))));
+    }
+   #endif
+
+    for (; i < points; ++i)
+    {
+        const int j = displayBin[i];
+        const float a = frame[j] * displayRest[i];
+        const float b = frame[bins + j] * displayRest[i];
+        const float c = displayHasNext[i] != 0 ? frame[j + 1] * displayFraction[i] : a;
+        const float d = displayHasNext[i] != 0 ? frame[bins + j + 1] * displayFraction[i] : b;
+        added[i] = (d * d + b * b) + (c * c + a * a);
+    }
+
     auto& display = displaySpectra[displayWriteIndex.load (relaxed) & 3];
 
-    for (int i = 0; i < displaySize; ++i)
-    {
-        const float f = displayPosition[i];
-
-        if (! (f >= 0.0f && f < (float) bins))
-            continue;
-
-        const int j = displayBin[i];
-        const float fr = displayFraction[i];
-        const float a = frame[j] * (1.0f - fr);
-        const float b = frame[bins + j] * (1.0f - fr);
-        float c = a;
-        float d = b;
-
-        if (j + 1 < bins)
-        {
-            c = frame[j + 1] * fr;
-            d = frame[bins + j + 1] * fr;
-        }
-
-        display[i].store (display[i].load (relaxed) + ((d * d + b * b) + (c * c + a * a)), relaxed);
-    }
+    for (i = 0; i < points; ++i)
+        display[i].store (display[i].load (relaxed) + added[i], relaxed);
 
     reorderBins (frame);
     fht->FHT (frame);
@@ -918,13 +980,33 @@ void SpecVocoder::requestEqualiserRebuild()
     }
 }
 
+void SpecVocoder::fillEqualiserSlot (int index)
+{
+    // [the thread holding the build flag, or Initialise] Copies the working tables and works out
+    // each bin's factor: linear interpolation in the gain table at the bin's position on the curve.
+    // The owner keeps positions within 0..B-1; the clamp only keeps a faulty table in bounds.
+    const int bins = numBins;
+    auto& slot = eqSlots[index];
+    std::copy (eqGainTable, eqGainTable + bins, slot.gain.get());
+    std::copy (eqBinPosition, eqBinPosition + bins, slot.position.get());
+
+    const float* const gainTable = slot.gain.get();
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const float pos = slot.position[k];
+        const int i = std::clamp (truncateToInt (pos), 0, bins - 1);
+        const float fr = pos - std::trunc (pos);
+        const int i1 = std::min (i + 1, bins - 1);
+        slot.factor[k] = (gainTable[i1] - gainTable[i]) * fr + gainTable[i];
+    }
+}
+
 void SpecVocoder::publishEqualiserTables()
 {
     // [the thread holding the build flag] Copy into the back slot, then swap it into the middle,
     // marked fresh; the previous middle becomes the new back slot.
-    auto& slot = eqSlots[eqBack];
-    std::copy (eqGainTable, eqGainTable + numBins, slot.gain.get());
-    std::copy (eqBinPosition, eqBinPosition + numBins, slot.position.get());
+    fillEqualiserSlot (eqBack);
     eqBack = eqMiddle.exchange (eqBack | eqFreshBit, std::memory_order_acq_rel) & 3;
 }
 

@@ -148,9 +148,12 @@ private:
     bool tryTakeBuildFlag();
     void releaseBuildFlag();
 
+    void fillEqualiserSlot (int index);
+
+    // A published equaliser: the two tables as built, and each bin's factor interpolated from them.
     struct EqualiserSlot
     {
-        std::unique_ptr<float[]> gain, position;
+        std::unique_ptr<float[]> gain, position, factor;
     };
 
     // Backing storage, allocated once at the largest capacity.
@@ -158,17 +161,26 @@ private:
                              phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
                              sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
                              eqGainStorage, eqPositionStorage, synthesisMagnitudeStorage,
-                             displayPositionStorage, displayFractionStorage;
+                             displayFractionStorage, displayRestStorage;
     std::unique_ptr<int32_t[]> onsetCounterStorage;
 
     // [audio thread] Synthesis's per-bin magnitudes after the equaliser and the onset boosts.
     float* synthesisMagnitude = nullptr;
 
-    // [written by Initialise] Each display point's fractional bin f = (40 + 20000 x^4) / binWidth,
-    // its whole part (int) f (0 where f is not in 0..2^31) and its fraction f - trunc (f).
-    float* displayPosition = nullptr;
+    // [written by Initialise] Each display point's place on the spectrum: the fractional bin
+    // f = (40 + 20000 x^4) / binWidth, its whole part j = (int) f, the fraction fr = f - trunc (f)
+    // and 1 - fr; the bin after j (j itself for the highest bin, flagged by displayHasNext = 0).
+    // f rises with the point, so the points within the spectrum (0 <= f < B) are the first
+    // displayPointsInRange ones.
     float* displayFraction = nullptr;
-    int32_t displayBin[displaySize] = {};
+    float* displayRest = nullptr;
+    alignas (16) int32_t displayBin[displaySize] = {};
+    alignas (16) int32_t displayNextBin[displaySize] = {};
+    alignas (16) int32_t displayHasNext[displaySize] = {};
+    int displayPointsInRange = 0;
+
+    // The widening's sine four bins at a time when it reproduces this machine's library sine.
+    const bool vectorSine;
 
     int sizedWindow = 0;   // the window size the arrays were last sized for (0: all empty)
 
