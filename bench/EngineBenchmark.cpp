@@ -5,8 +5,11 @@
     - FFTW_DHT/N, FFTW_r2c/N, FFTW_r2c_c2r/N: FFTW's single-precision Hartley transform, real FFT,
       and a real FFT followed by its inverse, all in place, planned with FFTW_MEASURE outside the
       timed loop.
-    - Engine/<rate>/<setting>: one second of stereo noise through SpecVocoder::Spectrum with
-      flush-to-zero and denormals-are-zero on, as the processor's audio callback runs it.
+    - Engine/<rate>/<setting>: one second of stereo noise through the engine alone
+      (SpecVocoder::process, blocks of 512) with flush-to-zero and denormals-are-zero on, as the
+      processor's audio callback runs it.
+    - Processor/<rate>/<setting>: the same second through the plug-in's processBlock, blocks of 512,
+      the setting made through its parameters (clipping and meters included).
 
     Every transform benchmark restores its buffer from the same noise every 8 calls, so values stay
     finite (repeated transforms grow by up to N per call); that copy is counted, the same for all.
@@ -18,6 +21,7 @@
 
 #include "EqualiserCurve.h"
 #include "MyFHT2.h"
+#include "PluginProcessor.h"
 #include "ReferenceFHT.h"
 #include "SpecVocoder.h"
 
@@ -141,6 +145,8 @@ struct SixPointOwner  : public SpecVocoderOwner
     }
 };
 
+constexpr int blockSize = 512;
+
 void benchmarkEngine (benchmark::State& state, int rate, bool busy)
 {
     SixPointOwner owner;
@@ -162,7 +168,7 @@ void benchmarkEngine (benchmark::State& state, int rate, bool busy)
 
     const auto left = noise (rate, 1u);
     const auto right = noise (rate, 2u);
-    float outL = 0.0f, outR = 0.0f;
+    std::vector<float> outL ((size_t) blockSize), outR ((size_t) blockSize);
 
     // As the processor's callback does: denormals flushed for the whole run.
     const unsigned savedMode = _mm_getcsr();
@@ -170,11 +176,12 @@ void benchmarkEngine (benchmark::State& state, int rate, bool busy)
 
     const auto runSecond = [&]
     {
-        for (int i = 0; i < rate; ++i)
+        for (int start = 0; start < rate; start += blockSize)
         {
-            engine.Spectrum (left[(size_t) i], right[(size_t) i], outL, outR);
-            benchmark::DoNotOptimize (outL);
-            benchmark::DoNotOptimize (outR);
+            const int count = std::min (blockSize, rate - start);
+            engine.process (left.data() + start, right.data() + start, outL.data(), outR.data(), count);
+            benchmark::DoNotOptimize (outL.data());
+            benchmark::DoNotOptimize (outR.data());
         }
     };
 
@@ -186,6 +193,54 @@ void benchmarkEngine (benchmark::State& state, int rate, bool busy)
     // Seconds of audio per second of CPU time.
     state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
     _mm_setcsr (savedMode);
+}
+
+void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
+{
+    OrvantisProAudioProcessor processor;
+
+    if (busy)
+    {
+        processor.setNamedParameter ("parStereoWidth", 1.0f);   // width 2
+        processor.setNamedParameter ("parAlgo", 0.0f);
+        processor.setNamedParameter ("parPunch", 0.7214f);      // punch 4
+        processor.setNamedParameter ("parSizzle", 0.25f);       // sizzle 7
+        processor.setNamedParameter ("parShape", 0.75f);        // Shape 1.5
+        const juce::Point<float> points[] = { { 0.05f, 0.30f }, { 0.20f, 0.65f }, { 0.35f, 0.40f },
+                                              { 0.55f, 0.75f }, { 0.75f, 0.20f }, { 0.95f, 0.55f } };
+
+        for (int i = 0; i < 6; ++i)
+            processor.setEQPoint (i, points[i]);
+
+        processor.setNamedParameter ("numEQ", 6.0f);
+    }
+
+    processor.prepareToPlay ((double) rate, blockSize);
+
+    const auto left = noise (rate, 1u);
+    const auto right = noise (rate, 2u);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const auto runSecond = [&]
+    {
+        for (int start = 0; start < rate; start += blockSize)
+        {
+            const int count = std::min (blockSize, rate - start);
+            buffer.setSize (2, count, false, false, true);
+            buffer.copyFrom (0, 0, left.data() + start, count, 0.5f);
+            buffer.copyFrom (1, 0, right.data() + start, count, 0.5f);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    };
+
+    runSecond();
+
+    for (auto _ : state)
+        runSecond();
+
+    state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 //==============================================================================
@@ -247,23 +302,26 @@ void printSummary (const CollectingReporter& results)
                      r2c, roundTrip, ratio (fht, dht), ratio (fht, r2c), ratio (reference, fht));
     }
 
-    std::printf ("\nEngine, one second of stereo audio (median)\n");
-    std::printf ("%7s %8s %6s %12s %12s %12s %14s %12s\n", "rate", "setting", "N", "us/second", "x realtime",
-                 "us/frame", "floor us", "frame/floor");
-
     const struct { int rate, n; } rates[] = { { 44100, 2048 }, { 48000, 4096 }, { 96000, 8192 } };
 
-    for (const auto& r : rates)
+    for (const char* path : { "Engine", "Processor" })
     {
-        for (const char* setting : { "neutral", "busy" })
-        {
-            const double perSecond = results.get ("Engine/" + std::to_string (r.rate) + "/" + setting);
-            const double framesPerSecond = (double) r.rate / (double) (r.n / 4);
-            const double perFrame = perSecond / framesPerSecond;
-            const double floor = 2.0 * results.get ("FFTW_r2c_c2r/" + std::to_string (r.n));
+        std::printf ("\n%s, one second of stereo audio (median)\n", path);
+        std::printf ("%7s %8s %6s %12s %12s %12s %14s %12s\n", "rate", "setting", "N", "us/second", "x realtime",
+                     "us/frame", "floor us", "frame/floor");
 
-            std::printf ("%7d %8s %6d %12.1f %12.1f %12.3f %14.3f %12.3f\n", r.rate, setting, r.n, perSecond,
-                         ratio (1.0e6, perSecond), perFrame, floor, ratio (perFrame, floor));
+        for (const auto& r : rates)
+        {
+            for (const char* setting : { "neutral", "busy" })
+            {
+                const double perSecond = results.get (std::string (path) + "/" + std::to_string (r.rate) + "/" + setting);
+                const double framesPerSecond = (double) r.rate / (double) (r.n / 4);
+                const double perFrame = perSecond / framesPerSecond;
+                const double floor = 2.0 * results.get ("FFTW_r2c_c2r/" + std::to_string (r.n));
+
+                std::printf ("%7d %8s %6d %12.1f %12.1f %12.3f %14.3f %12.3f\n", r.rate, setting, r.n, perSecond,
+                             ratio (1.0e6, perSecond), perFrame, floor, ratio (perFrame, floor));
+            }
         }
     }
 }
@@ -271,6 +329,9 @@ void printSummary (const CollectingReporter& results)
 
 int main (int argc, char** argv)
 {
+    // The processor's parameter store starts a timer, which needs the framework's message manager.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
     for (int n : transformSizes)
     {
         const auto size = "/" + std::to_string (n);
@@ -287,6 +348,8 @@ int main (int argc, char** argv)
         {
             const auto name = "Engine/" + std::to_string (rate) + (busy ? "/busy" : "/neutral");
             benchmark::RegisterBenchmark (name.c_str(), benchmarkEngine, rate, busy)->Unit (benchmark::kMicrosecond);
+            const auto processorName = "Processor/" + std::to_string (rate) + (busy ? "/busy" : "/neutral");
+            benchmark::RegisterBenchmark (processorName.c_str(), benchmarkProcessor, rate, busy)->Unit (benchmark::kMicrosecond);
         }
     }
 

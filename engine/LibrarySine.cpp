@@ -1,7 +1,6 @@
 #include "LibrarySine.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace LibrarySine
 {
@@ -12,31 +11,33 @@ namespace LibrarySine
 
     bool matchesLibrary()
     {
-       #if defined (__SSE2__)
+       #if defined (__GNUC__)
         // Arguments spread evenly over the bit patterns of 0..pi, every path of the library's
         // evaluation included; the tests compare every float in the range.
         static const bool matches = []
         {
+            using Four = FourFloats;
             constexpr uint32_t count = 16384;
             constexpr uint32_t stride = largestArgumentBits / count;
 
             for (uint32_t i = 0; i < count; i += 4)
             {
-                alignas (16) float arguments[4], results[4];
+                Four arguments;
 
                 for (uint32_t j = 0; j < 4; ++j)
                 {
                     const uint32_t bits = (i + j) * stride + (i + j) % 61;
-                    std::memcpy (&arguments[j], &bits, sizeof (float));
+                    std::memcpy (reinterpret_cast<char*> (&arguments) + 4 * j, &bits, sizeof (float));
                 }
 
-                _mm_store_ps (results, sine4 (_mm_load_ps (arguments)));
+                const Four results = sine (arguments);
 
                 for (uint32_t j = 0; j < 4; ++j)
                 {
                     const float expected = std::sin (arguments[j]);
+                    const float result = results[j];
 
-                    if (std::memcmp (&expected, &results[j], sizeof (float)) != 0)
+                    if (std::memcmp (&expected, &result, sizeof (float)) != 0)
                         return false;
                 }
             }

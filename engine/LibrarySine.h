@@ -1,22 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <cstring>
 
 /**
-    The C library's single-precision sine, four arguments at a time, giving the library's results
-    bit for bit for every float in 0..pi (the widening's arguments).
+    The C library's single-precision sine for a whole vector of arguments, giving the library's
+    results bit for bit for every float in 0..pi (the widening's arguments).
 
     The GNU C library (2.28 and later) evaluates sinf in double precision: round (x 2/pi) quarter
     turns are removed, then an odd polynomial of degree 7 or an even one of degree 8 is summed and
     the result rounded once to float; arguments below 2^-12 are returned as they are. Here the same
-    steps run on two doubles per SSE2 register. The library's build may fuse the polynomial's
-    multiply-adds or not; over 0..pi both give the same floats, so the unfused form serves every
-    processor. Whether this machine's library is that implementation is checked once per process
-    (matchesLibrary); tests compare every float in 0..pi.
+    steps run on vectors of doubles. The library's build may fuse the polynomial's multiply-adds or
+    not; over 0..pi both give the same floats, so the unfused form serves every processor. Whether
+    this machine's library is that implementation is checked once per process (matchesLibrary);
+    tests compare every float in 0..pi.
+
+    The vector code is written once with the compiler's vector extensions and always inlined, so the
+    calling function's instruction set sets the width: four floats per step in SSE2 code, eight in
+    a function built for AVX2.
 */
 namespace LibrarySine
 {
@@ -24,83 +26,152 @@ namespace LibrarySine
         NaN go to std::sin lane by lane. */
     constexpr uint32_t largestArgumentBits = 0x40490fdbu;
 
-    /** [any thread] True when std::sin (float) on this machine agrees with sine4 on a spread of
+    /** Below this (2^-12) the library returns the argument itself. */
+    constexpr int32_t returnedAsIsBits = 0x39800000;
+
+    /** Where the library's quarter-turn count n = round (x 2/pi), formed in double precision from
+        x 2^24 2/pi, steps from 0 to 1 and from 1 to 2: the floats nearest pi/4 and 3pi/4. */
+    constexpr float firstStep = 0x1.921fb6p-1f;
+    constexpr float secondStep = 0x1.2d97c8p+1f;
+
+    // The library's coefficients: pi/2 in double, and the polynomials for cos r and sin r.
+    constexpr double quarterTurn = 0x1.921fb54442d18p+0;
+    constexpr double cos1 = -0x1.ffffffd0c621cp-2, cos2 = 0x1.55553e1068f19p-5,
+                     cos3 = -0x1.6c087e89a359dp-10, cos4 = 0x1.99343027bf8c3p-16;
+    constexpr double sin1 = -0x1.555545995a603p-3, sin2 = 0x1.1107605230bc4p-7, sin3 = -0x1.994eb3774cf24p-13;
+
+    /** [any thread] True when std::sin (float) on this machine agrees with sine() on a spread of
         arguments over 0..pi. Checked on the first call (under 0.1 ms), cached afterwards. */
     bool matchesLibrary();
 
     /** [any thread] The library's sine of one argument; only for lanes outside 0..pi. */
     float librarySine (float x);
 
-   #if defined (__SSE2__)
+    // The vectors the code runs on: four or eight floats, their halves as doubles, their lane masks.
+    typedef float FourFloats __attribute__ ((vector_size (16)));
+    typedef float EightFloats __attribute__ ((vector_size (32)));
+
     namespace detail
     {
-        inline __m128d sinePair (__m128d x)
+        typedef float TwoFloats __attribute__ ((vector_size (8)));
+        typedef double TwoDoubles __attribute__ ((vector_size (16)));
+        typedef double FourDoubles __attribute__ ((vector_size (32)));
+        typedef int32_t FourInts __attribute__ ((vector_size (16)));
+        typedef int32_t EightInts __attribute__ ((vector_size (32)));
+
+        template <typename Float> struct Lanes;
+        template <> struct Lanes<FourFloats>   { using Half = TwoFloats;  using Double = TwoDoubles;  using Int = FourInts; };
+        template <> struct Lanes<EightFloats>  { using Half = FourFloats; using Double = FourDoubles; using Int = EightInts; };
+
+        template <typename Vector, typename Scalar>
+        [[gnu::always_inline]] inline Vector splat (Scalar value)
         {
-            // One quarter turn is pi/2 in double; n = round (x 2/pi) as the library forms it from
-            // x 2^24 2/pi, truncated, plus 2^23, over 2^24.
-            const __m128i n = _mm_srai_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0x1.45f306dc9c883p+23))),
-                                                             _mm_set1_epi32 (0x800000)), 24);
-            const __m128d r = _mm_sub_pd (x, _mm_mul_pd (_mm_cvtepi32_pd (n), _mm_set1_pd (0x1.921fb54442d18p+0)));
-            const __m128d r2 = _mm_mul_pd (r, r);
+            Vector v {};
 
-            // Odd n: cos r = 1 + c1 r^2 + c2 r^4 + c3 r^6 + c4 r^8, summed as the library does.
-            const __m128d r4 = _mm_mul_pd (r2, r2);
-            const __m128d c1 = _mm_add_pd (_mm_mul_pd (r2, _mm_set1_pd (-0x1.ffffffd0c621cp-2)), _mm_set1_pd (1.0));
-            const __m128d c2 = _mm_add_pd (_mm_mul_pd (r2, _mm_set1_pd (0x1.99343027bf8c3p-16)), _mm_set1_pd (-0x1.6c087e89a359dp-10));
-            const __m128d r6 = _mm_mul_pd (r2, r4);
-            const __m128d c = _mm_add_pd (_mm_mul_pd (r4, _mm_set1_pd (0x1.55553e1068f19p-5)), c1);
-            const __m128d cosine = _mm_add_pd (_mm_mul_pd (c2, r6), c);
+            for (size_t i = 0; i < sizeof (Vector) / sizeof (Scalar); ++i)
+                v[i] = value;
 
-            // Even n: sin of +-r (minus for n = 2) = s + s1 s^3 + s2 s^5 + s3 s^7.
-            const __m128i n64 = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));   // each lane's n in both halves
-            const __m128d negate = _mm_and_pd (_mm_castsi128_pd (_mm_slli_epi64 (n64, 62)), _mm_set1_pd (-0.0));   // bit 1 of n
-            const __m128d s = _mm_xor_pd (r, negate);
-            const __m128d s1 = _mm_add_pd (_mm_mul_pd (r2, _mm_set1_pd (-0x1.994eb3774cf24p-13)), _mm_set1_pd (0x1.1107605230bc4p-7));
-            const __m128d s3 = _mm_mul_pd (r2, s);
-            const __m128d s7 = _mm_mul_pd (r2, s3);
-            const __m128d t = _mm_add_pd (_mm_mul_pd (s3, _mm_set1_pd (-0x1.555545995a603p-3)), s);
-            const __m128d sine = _mm_add_pd (_mm_mul_pd (s1, s7), t);
+            return v;
+        }
 
-            const __m128d odd = _mm_castsi128_pd (_mm_sub_epi64 (_mm_setzero_si128(),
-                                                                 _mm_and_si128 (n64, _mm_set1_epi64x (1))));
-            return _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
+        /** mask ? a : b, lane by lane, on the bits. */
+        template <typename Mask, typename Vector>
+        [[gnu::always_inline]] inline Vector select (Mask mask, Vector a, Vector b)
+        {
+            return (Vector) ((mask & (Mask) a) | (~mask & (Mask) b));
+        }
+
+        template <typename Mask>
+        [[gnu::always_inline]] inline bool anyLane (Mask mask)
+        {
+            uint64_t words[sizeof (Mask) / 8];
+            std::memcpy (words, &mask, sizeof (Mask));
+            uint64_t any = 0;
+
+            for (const auto w : words)
+                any |= w;
+
+            return any != 0;
+        }
+
+        /** The library's sine of doubles in 0..pi, before the final rounding to float. */
+        template <typename Double>
+        [[gnu::always_inline]] inline Double sineBeforeRounding (Double x)
+        {
+            using Mask = decltype (x < x);
+            const Double one = splat<Double> (1.0);
+            const Double quarter = splat<Double> (quarterTurn);
+            const Double half = splat<Double> (2.0 * quarterTurn);
+            const Mask signBit = (Mask) splat<Double> (-0.0);
+
+            // r = x - n pi/2 for n = 0, 1, 2 (n pi/2 is exact).
+            const Mask atLeast1 = x >= splat<Double> ((double) firstStep);
+            const Mask atLeast2 = x >= splat<Double> ((double) secondStep);
+            const Double r = x - select (atLeast2, half, (Double) (atLeast1 & (Mask) quarter));
+            const Double r2 = r * r;
+
+            // n = 1: cos r = 1 + c1 r^2 + c2 r^4 + c3 r^6 + c4 r^8, summed as the library does.
+            const Double r4 = r2 * r2;
+            const Double cosLow = r2 * splat<Double> (cos1) + one;
+            const Double cosHigh = r2 * splat<Double> (cos4) + splat<Double> (cos3);
+            const Double r6 = r2 * r4;
+            const Double cosine = cosHigh * r6 + (r4 * splat<Double> (cos2) + cosLow);
+
+            // n = 0, 2: sin s for s = r, -r: s + s1 s^3 + s2 s^5 + s3 s^7.
+            const Double s = (Double) ((Mask) r ^ (atLeast2 & signBit));
+            const Double sinHigh = r2 * splat<Double> (sin3) + splat<Double> (sin2);
+            const Double s3 = r2 * s;
+            const Double s7 = r2 * s3;
+            const Double sine = sinHigh * s7 + (s3 * splat<Double> (sin1) + s);
+
+            return select (atLeast1 & ~atLeast2, cosine, sine);
         }
     }
 
-    /** [any thread] sin of four arguments, each as the C library computes it (see matchesLibrary). */
-    inline __m128 sine4 (__m128 x)
+    /** [any thread] sin of every lane of a float vector (FourFloats or EightFloats), each as the C
+        library computes it (see matchesLibrary). */
+    template <typename Float>
+    [[gnu::always_inline]] inline Float sine (Float x)
     {
-        const __m128 low = _mm_cvtpd_ps (detail::sinePair (_mm_cvtps_pd (x)));
-        const __m128 high = _mm_cvtpd_ps (detail::sinePair (_mm_cvtps_pd (_mm_movehl_ps (x, x))));
-        __m128 y = _mm_movelh_ps (low, high);
+        using Int = typename detail::Lanes<Float>::Int;
+        using Half = typename detail::Lanes<Float>::Half;
+        using Double = typename detail::Lanes<Float>::Double;
+
+        Half low, high;
+        std::memcpy (&low, &x, sizeof (Half));
+        std::memcpy (&high, reinterpret_cast<const char*> (&x) + sizeof (Half), sizeof (Half));
+        low = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (low, Double)), Half);
+        high = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (high, Double)), Half);
+
+        Float y;
+        std::memcpy (&y, &low, sizeof (Half));
+        std::memcpy (reinterpret_cast<char*> (&y) + sizeof (Half), &high, sizeof (Half));
 
         // Below 2^-12 the argument is its own sine, as in the library (denormals included, whose
-        // conversion to double the flush-to-zero mode would lose).
-        const __m128i bits = _mm_castps_si128 (x);
-        const __m128 tiny = _mm_castsi128_ps (_mm_cmplt_epi32 (bits, _mm_set1_epi32 (0x39800000)));
-        y = _mm_or_ps (_mm_and_ps (tiny, x), _mm_andnot_ps (tiny, y));
+        // conversion to double the denormals-are-zero mode would lose).
+        const Int bits = (Int) x;
+        y = detail::select (bits < detail::splat<Int> (returnedAsIsBits), x, y);
 
-        // Negative arguments, NaN and anything above pi: signed compare of the bits against pi's
+        // Negative arguments, NaN and anything above pi: a signed comparison of the bits with pi's
         // catches all of them (a set sign bit reads as negative).
-        const __m128i outside = _mm_or_si128 (_mm_cmpgt_epi32 (bits, _mm_set1_epi32 ((int32_t) largestArgumentBits)),
-                                              _mm_cmplt_epi32 (bits, _mm_setzero_si128()));
+        const Int outside = (bits > detail::splat<Int> ((int32_t) largestArgumentBits)) | (bits < Int {});
 
-        if (_mm_movemask_epi8 (outside) != 0)
+        if (detail::anyLane (outside))
         {
-            alignas (16) float in[4], out[4];
-            alignas (16) int32_t flags[4];
-            _mm_store_ps (in, x);
-            _mm_store_ps (out, y);
-            _mm_store_si128 ((__m128i*) flags, outside);
+            constexpr size_t lanes = sizeof (Float) / sizeof (float);
+            float in[lanes], out[lanes];
+            int32_t flags[lanes];
+            std::memcpy (in, &x, sizeof (Float));
+            std::memcpy (out, &y, sizeof (Float));
+            std::memcpy (flags, &outside, sizeof (Float));
 
-            for (int i = 0; i < 4; ++i)
+            for (size_t i = 0; i < lanes; ++i)
                 if (flags[i] != 0)
                     out[i] = librarySine (in[i]);
 
-            y = _mm_load_ps (out);
+            std::memcpy (&y, out, sizeof (Float));
         }
 
         return y;
     }
-   #endif
 }

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     using Kind = ParameterInfo::Kind;
@@ -153,6 +157,55 @@ void OrvantisProAudioProcessor::prepareToPlay (double sampleRate, int)
     setLatencySamples (specVocoder->windowSize);
 }
 
+namespace
+{
+    /** Clips a channel to -1..1 in place and returns the larger of `peak` and its largest size.
+        Not-a-number leaves as +1: the comparison with -1 fails and the minimum with 1 gives 1. */
+    float clipAndFindPeak (float* data, int numSamples, float peak)
+    {
+        const auto clip = [] (float y) { return y < -1.0f ? -1.0f : (y <= 1.0f ? y : 1.0f); };
+        int i = 0;
+
+       #if defined (__SSE2__)
+        const __m128 minusOne = _mm_set1_ps (-1.0f);
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 signMask = _mm_set1_ps (-0.0f);
+        __m128 peaks = _mm_set1_ps (peak);
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const __m128 y = _mm_loadu_ps (data + i);
+            const __m128 low = _mm_cmplt_ps (y, minusOne);
+            const __m128 inside = _mm_cmple_ps (y, one);
+            const __m128 upper = _mm_or_ps (_mm_and_ps (inside, y), _mm_andnot_ps (inside, one));
+            const __m128 clipped = _mm_or_ps (_mm_and_ps (low, minusOne), _mm_andnot_ps (low, upper));
+            _mm_storeu_ps (data + i, clipped);
+
+            // max (a, b) is a > b ? a : b, the comparison below; the clipped values hold no NaN,
+            // so the order in which the lanes are combined does not matter.
+            peaks = _mm_max_ps (_mm_andnot_ps (signMask, clipped), peaks);
+        }
+
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, peaks);
+
+        for (const float lane : lanes)
+            if (lane > peak)
+                peak = lane;
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            data[i] = clip (data[i]);
+
+            if (std::abs (data[i]) > peak)
+                peak = std::abs (data[i]);
+        }
+
+        return peak;
+    }
+}
+
 void OrvantisProAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -166,31 +219,10 @@ void OrvantisProAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const auto numSamples = buffer.getNumSamples();
     const bool monoInput = getTotalNumInputChannels() == 1;
 
-    auto peakL = peakLeft.load (std::memory_order_relaxed);
-    auto peakR = peakRight.load (std::memory_order_relaxed);
+    engine.process (left, monoInput ? left : right, left, right, numSamples);
 
-    // Not-a-number leaves as +1: the comparison with -1 fails and the minimum with 1 gives 1.
-    const auto clip = [] (float y) { return y < -1.0f ? -1.0f : (y <= 1.0f ? y : 1.0f); };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto inL = left[i];
-        const auto inR = monoInput ? left[i] : right[i];
-        float outL, outR;
-        engine.Spectrum (inL, inR, outL, outR);
-
-        outL = clip (outL);
-        outR = clip (outR);
-
-        if (std::abs (outL) > peakL)
-            peakL = std::abs (outL);
-
-        if (std::abs (outR) > peakR)
-            peakR = std::abs (outR);
-
-        left[i] = outL;
-        right[i] = outR;
-    }
+    const auto peakL = clipAndFindPeak (left, numSamples, peakLeft.load (std::memory_order_relaxed));
+    const auto peakR = clipAndFindPeak (right, numSamples, peakRight.load (std::memory_order_relaxed));
 
     // Store only on a rise, so a decay written by the render thread meanwhile is not undone.
     if (peakL > peakLeft.load (std::memory_order_relaxed))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -130,62 +131,84 @@ namespace
         float half1, rest1, half2, rest2, linear, folded;
         bool second, third;
     };
-#if defined (__SSE2__)
-    /** Algorithms 0 and 1 of the widening, four bins at a time through the scalar operations in the
-        scalar order, with the library's sine (LibrarySine). Returns the number of bins done. */
-    template <int algorithm>
-    int widenVector (float* __restrict left, float* __restrict right, const int32_t* __restrict counter,
-                     int bins, float depth)
+
+    /** Algorithms 0 and 1 of the widening, a vector of bins at a time (Float: four or eight floats),
+        through the scalar operations in the scalar order, with the library's sine (LibrarySine).
+        Always inlined, so the caller's instruction set sets the width. Returns the bins done. */
+    template <typename Float, int algorithm>
+    [[gnu::always_inline]] inline int widenLanes (float* __restrict left, float* __restrict right,
+                                                  const int32_t* __restrict counter, int bins, float depth)
     {
-        const float turn = algorithm == 0 ? 1.57079637f : 3.14159274f;
-        const __m128 vTurn = _mm_set1_ps (turn);
-        const __m128 vDepth = _mm_set1_ps (depth);
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 ceiling = _mm_set1_ps (0.99999899f);
-        const auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+        using Int = typename LibrarySine::detail::Lanes<Float>::Int;
+        using LibrarySine::detail::select;
+        using LibrarySine::detail::splat;
+        constexpr int lanes = (int) (sizeof (Float) / sizeof (float));
+
+        const Float turn = splat<Float> (algorithm == 0 ? 1.57079637f : 3.14159274f);
+        const Float vDepth = splat<Float> (depth);
+        const Float one = splat<Float> (1.0f);
+        const Float zero {};
+        const Float ceiling = splat<Float> (0.99999899f);
 
         int k = 0;
 
-        for (; k + 4 <= bins; k += 4)
+        for (; k + lanes <= bins; k += lanes)
         {
-            const __m128 active = _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_loadu_si128 ((const __m128i*) (counter + k)),
-                                                                     _mm_setzero_si128()));
+            Int count;
+            std::memcpy (&count, counter + k, sizeof (Int));
+            const Int active = count > Int {};
 
-            if (_mm_movemask_ps (active) == 0)
+            if (! LibrarySine::detail::anyLane (active))
                 continue;
 
             // The smaller magnitude over the larger (NaN takes the second form), clamped; a bin at
             // an onset gets a harmless argument and keeps its magnitudes below.
-            const __m128 mL = _mm_loadu_ps (left + k);
-            const __m128 mR = _mm_loadu_ps (right + k);
-            const __m128 leftLouder = _mm_cmpgt_ps (mL, mR);
-            __m128 r = _mm_div_ps (select (leftLouder, mR, mL), select (leftLouder, mL, mR));
-            r = select (_mm_cmplt_ps (r, zero), zero, r);
-            r = select (_mm_cmpgt_ps (r, ceiling), ceiling, r);
+            Float mL, mR;
+            std::memcpy (&mL, left + k, sizeof (Float));
+            std::memcpy (&mR, right + k, sizeof (Float));
+            const Int leftLouder = mL > mR;
+            Float r = select (leftLouder, mR, mL) / select (leftLouder, mL, mR);
+            r = select (r < zero, zero, r);
+            r = select (r > ceiling, ceiling, r);
 
-            const __m128 argument = select (active, _mm_sub_ps (vTurn, _mm_mul_ps (r, vTurn)), one);
-            const __m128 f = _mm_add_ps (_mm_mul_ps (vDepth, LibrarySine::sine4 (argument)), one);
+            const Float f = vDepth * LibrarySine::sine (select (active, turn - r * turn, one)) + one;
+            Float newLeft, newRight;
 
-            __m128 newLeft, newRight;
-
-            if (algorithm == 0)
+            if constexpr (algorithm == 0)
             {
-                newLeft = _mm_mul_ps (mL, f);
-                newRight = _mm_mul_ps (mR, f);
+                newLeft = mL * f;
+                newRight = mR * f;
             }
             else
             {
-                const __m128 rightLouder = _mm_cmplt_ps (mL, mR);
-                newLeft = select (leftLouder, _mm_mul_ps (mL, f), select (rightLouder, _mm_div_ps (mL, f), mL));
-                newRight = select (leftLouder, _mm_div_ps (mR, f), select (rightLouder, _mm_mul_ps (mR, f), mR));
+                const Int rightLouder = mL < mR;
+                newLeft = select (leftLouder, mL * f, select (rightLouder, mL / f, mL));
+                newRight = select (leftLouder, mR / f, select (rightLouder, mR * f, mR));
             }
 
-            _mm_storeu_ps (left + k, select (active, newLeft, mL));
-            _mm_storeu_ps (right + k, select (active, newRight, mR));
+            newLeft = select (active, newLeft, mL);
+            newRight = select (active, newRight, mR);
+            std::memcpy (left + k, &newLeft, sizeof (Float));
+            std::memcpy (right + k, &newRight, sizeof (Float));
         }
 
         return k;
+    }
+
+    using LibrarySine::FourFloats;
+    using LibrarySine::EightFloats;
+
+    template <int algorithm>
+    int widenFour (float* left, float* right, const int32_t* counter, int bins, float depth)
+    {
+        return widenLanes<FourFloats, algorithm> (left, right, counter, bins, depth);
+    }
+
+   #if defined (__x86_64__)
+    template <int algorithm>
+    __attribute__ ((target ("avx2"))) int widenEight (float* left, float* right, const int32_t* counter, int bins, float depth)
+    {
+        return widenLanes<EightFloats, algorithm> (left, right, counter, bins, depth);
     }
    #endif
 }
@@ -206,8 +229,15 @@ float SpecVocoder::shapeCurve (float y, float ss) noexcept
 
 //==============================================================================
 SpecVocoder::SpecVocoder()
-    : vectorSine (LibrarySine::matchesLibrary())
 {
+    if (LibrarySine::matchesLibrary())
+        sineKernel = SineKernel::vector;
+
+   #if defined (__x86_64__)
+    if (sineKernel == SineKernel::vector && __builtin_cpu_supports ("avx2"))
+        sineKernel = SineKernel::avx2;
+   #endif
+
     // Everything at the largest capacity, once: Initialise never allocates an array, so nothing the
     // audio thread holds a pointer to is ever freed or moved.
     for (int c = 0; c < 2; ++c)
@@ -524,6 +554,212 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
     runFrame();
 }
 
+void SpecVocoder::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples)
+{
+    // [audio thread] Runs end where a frame is due, so the frame sees exactly the samples that the
+    // per-sample path would have given it.
+    int done = 0;
+
+    while (done < numSamples)
+    {
+        const int untilFrame = hopSize - hopCounter;
+
+        // Before the first Initialise, and while Active fades (the fade moves every sample): one
+        // sample at a time.
+        if (untilFrame <= 0 || activeFadeStep.load (relaxed) != 0.0f)
+        {
+            Spectrum (inLeft[done], inRight[done], outLeft[done], outRight[done]);
+            ++done;
+            continue;
+        }
+
+        const int count = std::min ({ numSamples - done, untilFrame, runLength });
+        processRun (inLeft + done, inRight + done, outLeft + done, outRight + done, count);
+        done += count;
+        hopCounter += count;
+
+        if (hopCounter == hopSize)
+        {
+            hopCounter = 0;
+            runFrame();
+        }
+    }
+}
+
+void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count)
+{
+    // [audio thread] Spectrum's steps for `count` samples (at most runLength, no frame due, the fade
+    // still), each step over the whole run, in the same single-precision operations.
+    const float width = stereoWidth.load (relaxed);
+    const int algo = algorithm.load (relaxed);
+    const float fade = activeFade.load (relaxed);
+    const float amountStep = shapeTarget.load (relaxed) * 0.001f;
+    const int n = windowSize;
+    const int mask = inputMask;
+
+    alignas (16) float wetLeft[runLength], wetRight[runLength], dryLeft[runLength], dryRight[runLength], amount[runLength];
+
+    // The processed signal leaves the output rings n samples behind the read position (Spectrum
+    // reads them with the input mask; both rings have one size); the dry signal is the input n
+    // samples back, which this run does not overwrite (a run is shorter than a window).
+    const auto copyFromRing = [mask] (const float* ring, int start, float* out, int length)
+    {
+        start &= mask;
+        const int first = std::min (length, mask + 1 - start);
+        std::copy (ring + start, ring + start + first, out);
+        std::copy (ring, ring + (length - first), out + first);
+    };
+
+    copyFromRing (outputRingLeft, outputReadIndex - n, wetLeft, count);
+    copyFromRing (outputRingRight, outputReadIndex - n, wetRight, count);
+    copyFromRing (inputRingLeft, inputWriteIndex + 1 - n, dryLeft, count);
+    copyFromRing (inputRingRight, inputWriteIndex + 1 - n, dryRight, count);
+
+    // The input, widened by mid/side first for algorithm 2.
+    if (algo == 2 && width > 1.0f)
+    {
+        const float g = (width * -0.3f + 1.45f) * gain.load (relaxed);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float side = (inLeft[i] - inRight[i]) * (width - 1.0f);
+            const float mid = (inLeft[i] + inRight[i]) * 0.5f;
+            const float l = (side + mid) * g;
+            const float r = (mid - side) * g;
+            inputWriteIndex = (inputWriteIndex + 1) & mask;
+            inputRingLeft[inputWriteIndex] = l + 1e-12f;
+            inputRingRight[inputWriteIndex] = r - 1e-12f;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float l = inLeft[i];
+            const float r = inRight[i];
+            inputWriteIndex = (inputWriteIndex + 1) & mask;
+            inputRingLeft[inputWriteIndex] = l + 1e-12f;
+            inputRingRight[inputWriteIndex] = r - 1e-12f;
+        }
+    }
+
+    // The smoothed Shape amount of every sample. Once a step gives back the same value it stays
+    // there for as long as the target holds, so the rest of the run is filled with it.
+    {
+        float s = shapeSmoothed;
+        int i = 0;
+
+        while (i < count)
+        {
+            const float next = amountStep + s * 0.999f;
+            amount[i++] = next;
+
+            if (std::memcmp (&next, &s, sizeof (float)) == 0)
+            {
+                std::fill (amount + i, amount + count, s);
+                break;
+            }
+
+            s = next;
+        }
+
+        shapeSmoothed = s;   // the last value: equal to next when the loop stopped early
+    }
+
+    int i = 0;
+
+    if (fade > 0.0f)
+    {
+        const bool narrowing = width < 1.0f;
+        const float a = width * 0.5f;
+        const float p = a + 0.5f;
+        const float q = 0.5f - a;
+
+       #if defined (__SSE2__)
+        const auto select = [] (__m128 mask4, __m128 x, __m128 y) { return _mm_or_ps (_mm_and_ps (mask4, x), _mm_andnot_ps (mask4, y)); };
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 two = _mm_set1_ps (2.0f);
+        const __m128 three = _mm_set1_ps (3.0f);
+        const __m128 half = _mm_set1_ps (0.5f);
+        const __m128 signMask = _mm_set1_ps (-0.0f);
+        const __m128 vp = _mm_set1_ps (p);
+        const __m128 vq = _mm_set1_ps (q);
+        const __m128 vFade = _mm_set1_ps (fade);
+
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 yL = _mm_load_ps (wetLeft + i);
+            __m128 yR = _mm_load_ps (wetRight + i);
+
+            if (narrowing)
+            {
+                const __m128 l = _mm_add_ps (_mm_mul_ps (vp, yL), _mm_mul_ps (vq, yR));
+                yR = _mm_add_ps (_mm_mul_ps (vq, yL), _mm_mul_ps (vp, yR));
+                yL = l;
+            }
+
+            // ShapeStages for each lane's amount.
+            const __m128 ss = _mm_load_ps (amount + i);
+            const __m128 above1 = _mm_cmpgt_ps (ss, one);
+            const __m128 s1 = select (_mm_cmplt_ps (one, ss), one, ss);
+            const __m128 s2 = select (above1, one, _mm_sub_ps (_mm_mul_ps (two, ss), one));
+            const __m128 half1 = _mm_mul_ps (s1, half);
+            const __m128 rest1 = _mm_sub_ps (one, s1);
+            const __m128 half2 = _mm_mul_ps (s2, half);
+            const __m128 rest2 = _mm_sub_ps (one, s2);
+            const __m128 second = _mm_cmpgt_ps (ss, half);
+            const __m128 linear = _mm_sub_ps (two, ss);
+            const __m128 folded = _mm_sub_ps (_mm_mul_ps (three, ss), three);
+
+            const auto shape = [&] (__m128 y)
+            {
+                y = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (three, _mm_mul_ps (y, y)), half1), rest1), y);
+                y = select (second, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (three, _mm_mul_ps (y, y)), half2), rest2), y), y);
+                const __m128 soft = _mm_div_ps (_mm_mul_ps (folded, y), _mm_add_ps (_mm_mul_ps (two, _mm_andnot_ps (signMask, y)), one));
+                return select (above1, _mm_add_ps (_mm_mul_ps (y, linear), soft), y);
+            };
+
+            yL = shape (yL);
+            yR = shape (yR);
+
+            const __m128 dL = _mm_load_ps (dryLeft + i);
+            const __m128 dR = _mm_load_ps (dryRight + i);
+            _mm_storeu_ps (outLeft + i, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (yL, dL), vFade), dL));
+            _mm_storeu_ps (outRight + i, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (yR, dR), vFade), dR));
+        }
+       #endif
+
+        for (; i < count; ++i)
+        {
+            float yL = wetLeft[i];
+            float yR = wetRight[i];
+
+            if (narrowing)
+            {
+                const float l = p * yL + q * yR;
+                yR = q * yL + p * yR;
+                yL = l;
+            }
+
+            const ShapeStages shape (amount[i]);
+            yL = shape.apply (yL);
+            yR = shape.apply (yR);
+            outLeft[i] = (yL - dryLeft[i]) * fade + dryLeft[i];
+            outRight[i] = (yR - dryRight[i]) * fade + dryRight[i];
+        }
+    }
+    else
+    {
+        for (; i < count; ++i)
+        {
+            outLeft[i] = (wetLeft[i] - dryLeft[i]) * fade + dryLeft[i];
+            outRight[i] = (wetRight[i] - dryRight[i]) * fade + dryRight[i];
+        }
+    }
+
+    outputReadIndex = (outputReadIndex + count) & outputMask;
+}
+
 //==============================================================================
 void SpecVocoder::runFrame()
 {
@@ -716,10 +952,13 @@ void SpecVocoder::applyWidening()
         const float depth = 3.75f * w - 3.75f;
         int k = 0;
 
-       #if defined (__SSE2__)
-        if (vectorSine)
-            k = widenVector<0> (left, right, counter, bins, depth);
+       #if defined (__x86_64__)
+        if (sineKernel == SineKernel::avx2)
+            k = widenEight<0> (left, right, counter, bins, depth);
        #endif
+
+        if (sineKernel != SineKernel::library)
+            k += widenFour<0> (left + k, right + k, counter + k, bins - k, depth);
 
         RepeatedSine sine;
 
@@ -742,10 +981,13 @@ void SpecVocoder::applyWidening()
         const float depth = 2.0f * w - 2.0f;
         int k = 0;
 
-       #if defined (__SSE2__)
-        if (vectorSine)
-            k = widenVector<1> (left, right, counter, bins, depth);
+       #if defined (__x86_64__)
+        if (sineKernel == SineKernel::avx2)
+            k = widenEight<1> (left, right, counter, bins, depth);
        #endif
+
+        if (sineKernel != SineKernel::library)
+            k += widenFour<1> (left + k, right + k, counter + k, bins - k, depth);
 
         RepeatedSine sine;
 

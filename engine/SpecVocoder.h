@@ -54,6 +54,12 @@ public:
     /** [audio thread] One stereo sample in, one out; runs a frame every hopSize calls. */
     void Spectrum (float inL, float inR, float& outL, float& outR);
 
+    /** [audio thread] A block of stereo samples, the same as Spectrum on each in turn but a run of
+        samples at a time. Output arrays may be the input arrays, and both inputs may be one array.
+        Parameters are read once per run of at most `runLength` samples.
+    */
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
+
     /** [audio thread] Rebuilds one channel's frame from its magnitudes and unit phasors and
         transforms it back to time. Called by the frame, left channel first.
     */
@@ -82,6 +88,7 @@ public:
     const float* publishedBinPosition() const noexcept      { return eqSlots[eqFront].position.get(); }
 
     static constexpr int maxWindowSize = 8192;
+    static constexpr int runLength = 256;
     static constexpr int displaySize = 512;
 
     //==============================================================================
@@ -132,10 +139,19 @@ public:
     float* eqGainTable = nullptr;
     float* eqBinPosition = nullptr;
 
+    /** How the widening computes its sine: the library's own function a bin at a time, or four
+        (the baseline instruction set) or eight (AVX2) bins at a time with LibrarySine where that
+        reproduces the library. Chosen by the constructor; tests may pick a narrower kernel before
+        processing.
+    */
+    enum class SineKernel { library, vector, avx2 };
+    SineKernel sineKernel = SineKernel::library;
+
     std::unique_ptr<juceFHT<float>> fht;
     SpecVocoderOwner* audioProcessor = nullptr;   // not owned; null in engine-only use
 
 private:
+    void processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
     void runFrame();
     void analyseChannel (float* frame, const float* ring) const;
     void overlapAdd (float* ring, const float* frame);
@@ -178,9 +194,6 @@ private:
     alignas (16) int32_t displayNextBin[displaySize] = {};
     alignas (16) int32_t displayHasNext[displaySize] = {};
     int displayPointsInRange = 0;
-
-    // The widening's sine four bins at a time when it reproduces this machine's library sine.
-    const bool vectorSine;
 
     int sizedWindow = 0;   // the window size the arrays were last sized for (0: all empty)
 

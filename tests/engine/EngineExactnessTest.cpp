@@ -26,6 +26,8 @@ namespace
         float sizzle = 1.0f;       // engine value: 1 is neutral
         float gain = 1.0f;
         float shape = 0.0f;
+        float shapeStart = 0.0f;   // the smoothed amount at the start
+        float shapeLater = -1.0f;  // a new target from the middle of the run on (-1: none)
         bool equaliser = false;
         bool faultyTables = false;   // the owner also writes out-of-range positions and signed zeros
         float fadeStart = 1.0f;    // the Active crossfade after Initialise
@@ -86,6 +88,18 @@ namespace
         auto shape = makeSetting ("shape 1.5");
         shape.shape = 1.5f;
         list.push_back (shape);
+
+        // Settled at its target (the smoothing then repeats one value), then moved.
+        auto settled = makeSetting ("shape settled, then moved");
+        settled.shape = settled.shapeStart = 0.7f;
+        settled.shapeLater = 1.9f;
+        settled.width = 0.6f;
+        list.push_back (settled);
+
+        auto falling = makeSetting ("shape falling");
+        falling.shapeStart = 2.0f;
+        falling.shape = 0.25f;
+        list.push_back (falling);
 
         auto eq = makeSetting ("equaliser");
         eq.equaliser = true;
@@ -172,7 +186,7 @@ namespace
         engine.punch = s.punch;
         engine.sizzle = s.sizzle;
         engine.shapeTarget = s.shape;
-        engine.shapeSmoothed = 0.0f;
+        engine.shapeSmoothed = s.shapeStart;
         engine.eqGainDb = 12.0f;
         engine.Initialise (rate);
         engine.activeFade = s.fadeStart;
@@ -250,10 +264,21 @@ namespace
         return all;
     }
 
-    /** Runs one setting at one rate; returns an empty string or a description of the first difference. */
-    std::string compareRun (const Setting& s, float rate, unsigned seed)
+    /** Block lengths for the optimised engine's block path: single samples, lengths around the
+        run and hop sizes, and odd ones; 0 marks a sample through the per-sample path. */
+    const std::vector<int>& blockSchedule()
+    {
+        static const std::vector<int> schedule { 1, 0, 7, 64, 255, 256, 257, 0, 513, 1024, 3, 2048, 4096, 0, 100, 8191, 31 };
+        return schedule;
+    }
+
+    /** Runs one setting at one rate, the optimised engine a sample at a time (Spectrum) or in blocks
+        (process); returns an empty string or a description of the first difference. */
+    std::string compareRun (const Setting& s, float rate, unsigned seed, bool inBlocks,
+                            SpecVocoder::SineKernel kernel = SpecVocoder().sineKernel)
     {
         auto fast = std::make_unique<SpecVocoder>();
+        fast->sineKernel = kernel;
         auto reference = std::make_unique<ReferenceEngine>();
         CurveOwner<SpecVocoder, SpecVocoderOwner> fastOwner;
         CurveOwner<ReferenceEngine, ReferenceEngineOwner> referenceOwner;
@@ -272,30 +297,55 @@ namespace
         std::vector<float> left, right;
         makeInput (fast->windowSize, seed, left, right);
         const auto where = [&] (size_t i) { return std::string (" at sample ") + std::to_string (i); };
+        const size_t middle = left.size() / 2;
+        std::vector<float> outLeft (left.size()), outRight (left.size());
+        size_t next = 0;
+        size_t scheduleIndex = 0;
 
-        for (size_t i = 0; i < left.size(); ++i)
+        while (next < left.size())
         {
             // A curve change mid-run goes through the published tables of both.
-            if (s.equaliser && i == left.size() / 2)
+            if (s.equaliser && next == middle)
             {
                 fastOwner.variant = referenceOwner.variant = 1;
                 fast->requestEqualiserRebuild();
                 reference->requestEqualiserRebuild();
             }
 
-            float fl, fr, rl, rr;
-            fast->Spectrum (left[i], right[i], fl, fr);
-            reference->Spectrum (left[i], right[i], rl, rr);
+            if (s.shapeLater >= 0.0f && next == middle)
+                fast->shapeTarget = reference->shapeTarget = s.shapeLater;
 
-            if (! sameBits (fl, rl) || ! sameBits (fr, rr))
-                return "output differs" + where (i) + ": " + std::to_string (fl) + " / " + std::to_string (rl)
-                       + ", " + std::to_string (fr) + " / " + std::to_string (rr);
+            const int scheduled = inBlocks ? blockSchedule()[scheduleIndex++ % blockSchedule().size()] : 0;
+            size_t length = std::min ((size_t) std::max (scheduled, 1), left.size() - next);
 
-            if (reference->hopCounter != 0)
+            if (next < middle)
+                length = std::min (length, middle - next);
+
+            if (scheduled == 0)
+                for (size_t i = next; i < next + length; ++i)
+                    fast->Spectrum (left[i], right[i], outLeft[i], outRight[i]);
+            else
+                fast->process (left.data() + next, right.data() + next, outLeft.data() + next, outRight.data() + next, (int) length);
+
+            for (size_t i = next; i < next + length; ++i)
+            {
+                float rl, rr;
+                reference->Spectrum (left[i], right[i], rl, rr);
+
+                if (! sameBits (outLeft[i], rl) || ! sameBits (outRight[i], rr))
+                    return "output differs" + where (i) + ": " + std::to_string (outLeft[i]) + " / " + std::to_string (rl)
+                           + ", " + std::to_string (outRight[i]) + " / " + std::to_string (rr);
+            }
+
+            // The levels and spectra change only when a frame ran.
+            const bool framed = (size_t) reference->hopCounter < length;
+            next += length;
+
+            if (! framed)
                 continue;
 
             if (! sameBits (fast->lowBandLevel, reference->lowBandLevel) || ! sameBits (fast->highBandLevel, reference->highBandLevel))
-                return "band levels differ" + where (i);
+                return "band levels differ" + where (next);
 
             const auto a = displayOf (*fast);
             const auto b = displayOf (*reference);
@@ -305,10 +355,13 @@ namespace
             {
                 for (size_t k = 0; k < a.size(); ++k)
                     if (! sameBits (a[k], b[k]))
-                        return "display spectra differ" + where (i) + " point " + std::to_string (k) + ": " + std::to_string (a[k]) + " / " + std::to_string (b[k]);
+                        return "display spectra differ" + where (next) + " point " + std::to_string (k) + ": " + std::to_string (a[k]) + " / " + std::to_string (b[k]);
                 return "display index differs";
             }
         }
+
+        if (fast->hopCounter != reference->hopCounter || ! sameBits (fast->shapeSmoothed, reference->shapeSmoothed))
+            return "hop position or Shape smoothing differs at the end";
 
         const auto bins = (size_t) reference->numBins;
 
@@ -329,12 +382,31 @@ namespace
 TEST_P (EngineExactness, MatchesTheStraightforwardEngineBitForBit)
 {
     const float rate = GetParam();
-    unsigned seed = 1000u + (unsigned) rate;
 
-    for (const auto& s : settings())
+    for (const bool inBlocks : { false, true })
     {
-        const auto difference = compareRun (s, rate, seed++);
-        EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz: " << difference;
+        unsigned seed = 1000u + (unsigned) rate;
+
+        for (const auto& s : settings())
+        {
+            const auto difference = compareRun (s, rate, seed++, inBlocks);
+            EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz" << (inBlocks ? " in blocks: " : ": ") << difference;
+        }
+    }
+
+    // The widening's narrower sine kernels, which this machine would not pick by itself.
+    unsigned seed = 2000u + (unsigned) rate;
+
+    for (const auto kernel : { SpecVocoder::SineKernel::library, SpecVocoder::SineKernel::vector })
+    {
+        for (const auto& s : settings())
+        {
+            if (s.width <= 1.0f || s.algorithm == 2 || s.algorithm == 3)
+                continue;
+
+            const auto difference = compareRun (s, rate, seed++, true, kernel);
+            EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz, kernel " << (int) kernel << ": " << difference;
+        }
     }
 }
 

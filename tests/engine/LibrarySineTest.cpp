@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -15,15 +16,47 @@
 
 namespace
 {
-    std::vector<float> sine4Of (std::vector<float> arguments)
+    const bool hasEightLanes =
+       #if defined (__x86_64__)
+        __builtin_cpu_supports ("avx2") != 0;
+       #else
+        false;
+       #endif
+
+    using LibrarySine::FourFloats;
+    using LibrarySine::EightFloats;
+
+    template <typename Float>
+    [[gnu::always_inline]] inline void sineOf (const float* in, float* out)
     {
-        arguments.resize ((arguments.size() + 3) / 4 * 4, 1.0f);
-        std::vector<float> results (arguments.size());
+        Float x;
+        std::memcpy (&x, in, sizeof (Float));
+        const Float y = LibrarySine::sine (x);
+        std::memcpy (out, &y, sizeof (Float));
+    }
 
-        for (size_t i = 0; i < arguments.size(); i += 4)
-            _mm_storeu_ps (results.data() + i, LibrarySine::sine4 (_mm_loadu_ps (arguments.data() + i)));
+   #if defined (__x86_64__)
+    __attribute__ ((target ("avx2"))) void sineOfEight (const float* in, float* out)
+    {
+        sineOf<EightFloats> (in, out);
+    }
+   #endif
 
-        return results;
+    /** The sine of eight arguments four at a time and, where the processor has AVX2, eight at a time. */
+    void sinesOf (const float* arguments, float* four, float* eight)
+    {
+        sineOf<FourFloats> (arguments, four);
+        sineOf<FourFloats> (arguments + 4, four + 4);
+
+       #if defined (__x86_64__)
+        if (hasEightLanes)
+        {
+            sineOfEight (arguments, eight);
+            return;
+        }
+       #endif
+
+        std::copy (four, four + 8, eight);
     }
 
     bool sameBits (float a, float b)
@@ -38,9 +71,13 @@ TEST (LibrarySine, MatchesThisMachinesLibrary)
     EXPECT_TRUE (LibrarySine::matchesLibrary());
 }
 
-// Every float from 0 to pi, under the flush-to-zero mode the audio thread runs with and without it.
+// Every float from 0 to pi, four and eight at a time, with and without the flush-to-zero and
+// denormals-are-zero modes the audio thread runs with. Below 2^-12 the library returns the
+// argument, so those (nine in ten of all) are checked against the argument itself.
 TEST (LibrarySine, EveryArgumentUpToPiMatchesTheLibraryBitForBit)
 {
+    constexpr uint32_t returnedAsIs = 0x39800000;
+
     for (const unsigned mode : { 0u, 0x8040u })
     {
         const unsigned threads = std::max (1u, std::min (8u, std::thread::hardware_concurrency()));
@@ -56,22 +93,25 @@ TEST (LibrarySine, EveryArgumentUpToPiMatchesTheLibraryBitForBit)
                 const unsigned saved = _mm_getcsr();
                 _mm_setcsr ((saved & ~0x8040u) | mode);
                 uint64_t found = 0;
-                alignas (16) float arguments[4], results[4];
+                float arguments[8], four[8], eight[8];
 
-                for (uint64_t start = (uint64_t) t * 4; start < end; start += 4 * (uint64_t) threads)
+                for (uint64_t start = (uint64_t) t * 8; start < end; start += 8 * (uint64_t) threads)
                 {
-                    for (uint32_t j = 0; j < 4; ++j)
+                    for (uint32_t j = 0; j < 8; ++j)
                         arguments[j] = floatbits::fromBits ((uint32_t) std::min (start + j, end - 1));
 
-                    _mm_store_ps (results, LibrarySine::sine4 (_mm_load_ps (arguments)));
+                    sinesOf (arguments, four, eight);
 
-                    for (uint32_t j = 0; j < 4; ++j)
+                    for (uint32_t j = 0; j < 8; ++j)
                     {
-                        if (floatbits::toBits (results[j]) != floatbits::toBits (std::sin (arguments[j])))
+                        const uint32_t bits = floatbits::toBits (arguments[j]);
+                        const uint32_t expected = bits < returnedAsIs ? bits : floatbits::toBits (std::sin (arguments[j]));
+
+                        if (floatbits::toBits (four[j]) != expected || floatbits::toBits (eight[j]) != expected)
                         {
                             ++found;
-                            uint32_t expected = 0xffffffffu;
-                            firstMismatch.compare_exchange_strong (expected, floatbits::toBits (arguments[j]));
+                            uint32_t none = 0xffffffffu;
+                            firstMismatch.compare_exchange_strong (none, bits);
                         }
                     }
                 }
@@ -88,17 +128,33 @@ TEST (LibrarySine, EveryArgumentUpToPiMatchesTheLibraryBitForBit)
     }
 }
 
+// The library itself returns tiny arguments unchanged (a sample, denormals included).
+TEST (LibrarySine, LibraryReturnsTinyArgumentsAsTheyAre)
+{
+    for (uint32_t bits = 0; bits < 0x39800000; bits += 4099)
+        ASSERT_EQ (floatbits::toBits (std::sin (floatbits::fromBits (bits))), bits) << std::hex << bits;
+}
+
 // Arguments outside 0..pi take the library's own path, lane by lane, next to lanes inside it.
 TEST (LibrarySine, ArgumentsOutsideTheRangeGoToTheLibrary)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> arguments { -0.0f, 1.0f, -1.0f, 0.5f,
-                                         std::numeric_limits<float>::quiet_NaN(), 2.0f, inf, -inf,
-                                         3.14159298f, 100.0f, 1.0e30f, -3.0f,
-                                         -1.0e-30f, 3.14159274f, std::numeric_limits<float>::denorm_min(), 1.0e-5f };
-    const auto results = sine4Of (arguments);
+    const float arguments[] { -0.0f, 1.0f, -1.0f, 0.5f,
+                              std::numeric_limits<float>::quiet_NaN(), 2.0f, inf, -inf,
+                              3.14159298f, 100.0f, 1.0e30f, -3.0f,
+                              -1.0e-30f, 3.14159274f, std::numeric_limits<float>::denorm_min(), 1.0e-5f };
 
-    for (size_t i = 0; i < arguments.size(); ++i)
-        EXPECT_TRUE (sameBits (results[i], std::sin (arguments[i]))) << arguments[i] << ": " << results[i];
+    for (size_t i = 0; i < 16; i += 8)
+    {
+        float four[8], eight[8];
+        sinesOf (arguments + i, four, eight);
+
+        for (size_t j = 0; j < 8; ++j)
+        {
+            const float expected = std::sin (arguments[i + j]);
+            EXPECT_TRUE (sameBits (four[j], expected)) << arguments[i + j] << ": " << four[j];
+            EXPECT_TRUE (sameBits (eight[j], expected)) << "eight at a time: " << arguments[i + j] << ": " << eight[j];
+        }
+    }
 }
 #endif

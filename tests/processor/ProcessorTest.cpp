@@ -173,12 +173,18 @@ TEST (Processor, ClipsOutputAndRaisesPeaksAndClipLevel)
         const auto n = (size_t) processor.getLatencySamples();
         processor.peakLeft = processor.peakRight = processor.clipLevel = 0.0f;
 
-        // The dry path returns the input N samples later, so the value itself reaches the clip.
-        std::vector<float> left (n + 1, 0.0f), right (n + 1, 0.0f);
-        left[0] = c.input;
-        Runner { processor }.run (left, right);
+        // The dry path returns the input N samples later, so the value itself reaches the clip; in
+        // one block it lands in every lane of the four-sample steps and in the tail after them.
+        const size_t places[] = { 0, 5, 10, 15, 17 };
+        std::vector<float> left (n + 19, 0.0f), right (n + 19, 0.0f);
 
-        EXPECT_EQ (left[n], c.output) << c.input;
+        for (const auto p : places)
+            left[p] = c.input;
+
+        Runner { processor, (int) left.size() }.run (left, right);
+
+        for (const auto p : places)
+            EXPECT_EQ (left[n + p], c.output) << c.input << " at " << p;
         EXPECT_EQ (processor.peakLeft.load(), std::abs (c.output)) << c.input;
         EXPECT_EQ (processor.clipLevel.load(), c.clips ? 1.0f : 0.0f) << c.input;
 
