@@ -16,7 +16,7 @@ namespace LibrarySine
         // evaluation included; the tests compare every float in the range.
         static const bool matches = []
         {
-            using Four = FourFloats;
+            using Four = lanes::Four;
             constexpr uint32_t count = 16384;
             constexpr uint32_t stride = largestArgumentBits / count;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,9 +18,8 @@
     this machine's library is that implementation is checked once per process (matchesLibrary);
     tests compare every float in 0..pi.
 
-    The vector code is written once with the compiler's vector extensions and always inlined, so the
-    calling function's instruction set sets the width: four floats per step in SSE2 code, eight in
-    a function built for AVX2.
+    The vector code is written once (see Lanes.h) and always inlined, so the calling function's
+    instruction set sets the width: four floats per step in SSE2 code, eight in AVX2 code.
 */
 namespace LibrarySine
 {
@@ -47,52 +48,10 @@ namespace LibrarySine
     /** [any thread] The library's sine of one argument; only for lanes outside 0..pi. */
     float librarySine (float x);
 
-    // The vectors the code runs on: four or eight floats, their halves as doubles, their lane masks.
-    typedef float FourFloats __attribute__ ((vector_size (16)));
-    typedef float EightFloats __attribute__ ((vector_size (32)));
-
     namespace detail
     {
-        typedef float TwoFloats __attribute__ ((vector_size (8)));
-        typedef double TwoDoubles __attribute__ ((vector_size (16)));
-        typedef double FourDoubles __attribute__ ((vector_size (32)));
-        typedef int32_t FourInts __attribute__ ((vector_size (16)));
-        typedef int32_t EightInts __attribute__ ((vector_size (32)));
-
-        template <typename Float> struct Lanes;
-        template <> struct Lanes<FourFloats>   { using Half = TwoFloats;  using Double = TwoDoubles;  using Int = FourInts; };
-        template <> struct Lanes<EightFloats>  { using Half = FourFloats; using Double = FourDoubles; using Int = EightInts; };
-
-        template <typename Vector, typename Scalar>
-        [[gnu::always_inline]] inline Vector splat (Scalar value)
-        {
-            Vector v {};
-
-            for (size_t i = 0; i < sizeof (Vector) / sizeof (Scalar); ++i)
-                v[i] = value;
-
-            return v;
-        }
-
-        /** mask ? a : b, lane by lane, on the bits. */
-        template <typename Mask, typename Vector>
-        [[gnu::always_inline]] inline Vector select (Mask mask, Vector a, Vector b)
-        {
-            return (Vector) ((mask & (Mask) a) | (~mask & (Mask) b));
-        }
-
-        template <typename Mask>
-        [[gnu::always_inline]] inline bool anyLane (Mask mask)
-        {
-            uint64_t words[sizeof (Mask) / 8];
-            std::memcpy (words, &mask, sizeof (Mask));
-            uint64_t any = 0;
-
-            for (const auto w : words)
-                any |= w;
-
-            return any != 0;
-        }
+        using lanes::select;
+        using lanes::splat;
 
         /** The library's sine of doubles in 0..pi, before the final rounding to float. */
         template <typename Double>
@@ -128,35 +87,29 @@ namespace LibrarySine
         }
     }
 
-    /** [any thread] sin of every lane of a float vector (FourFloats or EightFloats), each as the C
-        library computes it (see matchesLibrary). */
+    /** [any thread] sin of every lane of a float vector (lanes::Four or lanes::Eight), each as the
+        C library computes it (see matchesLibrary). */
     template <typename Float>
     [[gnu::always_inline]] inline Float sine (Float x)
     {
-        using Int = typename detail::Lanes<Float>::Int;
-        using Half = typename detail::Lanes<Float>::Half;
-        using Double = typename detail::Lanes<Float>::Double;
+        using Int = typename lanes::Traits<Float>::Int;
+        using Half = typename lanes::Traits<Float>::Half;
+        using Double = typename lanes::Traits<Float>::Double;
 
-        Half low, high;
-        std::memcpy (&low, &x, sizeof (Half));
-        std::memcpy (&high, reinterpret_cast<const char*> (&x) + sizeof (Half), sizeof (Half));
-        low = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (low, Double)), Half);
-        high = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (high, Double)), Half);
-
-        Float y;
-        std::memcpy (&y, &low, sizeof (Half));
-        std::memcpy (reinterpret_cast<char*> (&y) + sizeof (Half), &high, sizeof (Half));
+        const Half low = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (lanes::lowHalf (x), Double)), Half);
+        const Half high = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (lanes::highHalf (x), Double)), Half);
+        Float y = lanes::join (low, high);
 
         // Below 2^-12 the argument is its own sine, as in the library (denormals included, whose
         // conversion to double the denormals-are-zero mode would lose).
         const Int bits = (Int) x;
-        y = detail::select (bits < detail::splat<Int> (returnedAsIsBits), x, y);
+        y = lanes::select (bits < lanes::splat<Int> (returnedAsIsBits), x, y);
 
         // Negative arguments, NaN and anything above pi: a signed comparison of the bits with pi's
         // catches all of them (a set sign bit reads as negative).
-        const Int outside = (bits > detail::splat<Int> ((int32_t) largestArgumentBits)) | (bits < Int {});
+        const Int outside = (bits > lanes::splat<Int> ((int32_t) largestArgumentBits)) | (bits < Int {});
 
-        if (detail::anyLane (outside))
+        if (lanes::anyLane (outside))
         {
             constexpr size_t lanes = sizeof (Float) / sizeof (float);
             float in[lanes], out[lanes];

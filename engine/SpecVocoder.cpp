@@ -8,10 +8,6 @@
 #include <limits>
 #include <thread>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
@@ -132,85 +128,289 @@ namespace
         bool second, third;
     };
 
-    /** Algorithms 0 and 1 of the widening, a vector of bins at a time (Float: four or eight floats),
-        through the scalar operations in the scalar order, with the library's sine (LibrarySine).
-        Always inlined, so the caller's instruction set sets the width. Returns the bins done. */
-    template <typename Float, int algorithm>
-    [[gnu::always_inline]] inline int widenLanes (float* __restrict left, float* __restrict right,
-                                                  const int32_t* __restrict counter, int bins, float depth)
+
+    //==============================================================================
+    // The vector kernels (see Lanes.h): each lane through the scalar code's operations in its order.
+    using lanes::load;
+    using lanes::select;
+    using lanes::splat;
+    using lanes::store;
+    using lanes::width;
+
+    /** One channel's magnitudes (added into the sum) and unit phasors. Returns the bins done. */
+    struct MagnitudeKernel
     {
-        using Int = typename LibrarySine::detail::Lanes<Float>::Int;
-        using LibrarySine::detail::select;
-        using LibrarySine::detail::splat;
-        constexpr int lanes = (int) (sizeof (Float) / sizeof (float));
-
-        const Float turn = splat<Float> (algorithm == 0 ? 1.57079637f : 3.14159274f);
-        const Float vDepth = splat<Float> (depth);
-        const Float one = splat<Float> (1.0f);
-        const Float zero {};
-        const Float ceiling = splat<Float> (0.99999899f);
-
-        int k = 0;
-
-        for (; k + lanes <= bins; k += lanes)
+        template <typename Float>
+        [[gnu::always_inline]] static int run (const float* re, const float* im, float* magnitude, float* sum,
+                                               float* phasorRe, float* phasorIm, float eps, int bins)
         {
-            Int count;
-            std::memcpy (&count, counter + k, sizeof (Int));
-            const Int active = count > Int {};
+            const Float vEps = splat<Float> (eps);
+            const Float tiny = splat<Float> (1e-12f);
+            const Float one = splat<Float> (1.0f);
+            int k = 0;
 
-            if (! LibrarySine::detail::anyLane (active))
-                continue;
-
-            // The smaller magnitude over the larger (NaN takes the second form), clamped; a bin at
-            // an onset gets a harmless argument and keeps its magnitudes below.
-            Float mL, mR;
-            std::memcpy (&mL, left + k, sizeof (Float));
-            std::memcpy (&mR, right + k, sizeof (Float));
-            const Int leftLouder = mL > mR;
-            Float r = select (leftLouder, mR, mL) / select (leftLouder, mL, mR);
-            r = select (r < zero, zero, r);
-            r = select (r > ceiling, ceiling, r);
-
-            const Float f = vDepth * LibrarySine::sine (select (active, turn - r * turn, one)) + one;
-            Float newLeft, newRight;
-
-            if constexpr (algorithm == 0)
+            for (; k + width<Float> <= bins; k += width<Float>)
             {
-                newLeft = mL * f;
-                newRight = mR * f;
-            }
-            else
-            {
-                const Int rightLouder = mL < mR;
-                newLeft = select (leftLouder, mL * f, select (rightLouder, mL / f, mL));
-                newRight = select (leftLouder, mR / f, select (rightLouder, mR * f, mR));
+                const Float a = load<Float> (re + k);
+                const Float b = load<Float> (im + k);
+                const Float m = lanes::sqrt (a * a + vEps + b * b);
+                store (magnitude + k, m);
+                store (sum + k, load<Float> (sum + k) + m);
+
+                const Float p = one / (m + tiny);
+                store (phasorRe + k, a * p);
+                store (phasorIm + k, b * p);
             }
 
-            newLeft = select (active, newLeft, mL);
-            newRight = select (active, newRight, mR);
-            std::memcpy (left + k, &newLeft, sizeof (Float));
-            std::memcpy (right + k, &newRight, sizeof (Float));
+            return k;
+        }
+    };
+
+    /** The onset ratios and counters. Returns the bins done. */
+    struct OnsetKernel
+    {
+        template <typename Float>
+        [[gnu::always_inline]] static int run (float* sum, float* previous, int32_t* counter, float eps, int bins)
+        {
+            using Int = typename lanes::Traits<Float>::Int;
+            const Float vEps = splat<Float> (eps);
+            const Float threshold = splat<Float> (1.5f);
+            const Int saturated = splat<Int> (std::numeric_limits<int32_t>::max());
+            int k = 0;
+
+            for (; k + width<Float> <= bins; k += width<Float>)
+            {
+                const Float s = load<Float> (sum + k);
+                const Float ratio = s / (load<Float> (previous + k) + vEps);
+                store (previous + k, s);
+                store (sum + k, ratio);
+
+                // A true comparison is -1: subtracting it counts up.
+                const Int count = load<Int> (counter + k);
+                store (counter + k, (ratio <= threshold) & (count - (count < saturated)));
+            }
+
+            return k;
+        }
+    };
+
+    /** Algorithms 0 and 1 of the widening, with the library's sine (LibrarySine). Returns the bins done. */
+    template <int algorithm>
+    struct WideningKernel
+    {
+        template <typename Float>
+        [[gnu::always_inline]] static int run (float* left, float* right, const int32_t* counter, int bins, float depth)
+        {
+            using Int = typename lanes::Traits<Float>::Int;
+            const Float turn = splat<Float> (algorithm == 0 ? 1.57079637f : 3.14159274f);
+            const Float vDepth = splat<Float> (depth);
+            const Float one = splat<Float> (1.0f);
+            const Float zero {};
+            const Float ceiling = splat<Float> (0.99999899f);
+            int k = 0;
+
+            for (; k + width<Float> <= bins; k += width<Float>)
+            {
+                const Int active = load<Int> (counter + k) > Int {};
+
+                if (! lanes::anyLane (active))
+                    continue;
+
+                // The smaller magnitude over the larger (NaN takes the second form), clamped; a bin
+                // at an onset gets a harmless argument and keeps its magnitudes below.
+                const Float mL = load<Float> (left + k);
+                const Float mR = load<Float> (right + k);
+                const Int leftLouder = mL > mR;
+                Float r = select (leftLouder, mR, mL) / select (leftLouder, mL, mR);
+                r = select (r < zero, zero, r);
+                r = select (r > ceiling, ceiling, r);
+
+                const Float f = vDepth * LibrarySine::sine (select (active, turn - r * turn, one)) + one;
+                Float newLeft, newRight;
+
+                if constexpr (algorithm == 0)
+                {
+                    newLeft = mL * f;
+                    newRight = mR * f;
+                }
+                else
+                {
+                    const Int rightLouder = mL < mR;
+                    newLeft = select (leftLouder, mL * f, select (rightLouder, mL / f, mL));
+                    newRight = select (leftLouder, mR / f, select (rightLouder, mR * f, mR));
+                }
+
+                store (left + k, select (active, newLeft, mL));
+                store (right + k, select (active, newRight, mR));
+            }
+
+            return k;
+        }
+    };
+
+    /** Synthesis's magnitudes: the equaliser, then the onset boost. Returns the bins done. */
+    struct BoostKernel
+    {
+        template <typename Float>
+        [[gnu::always_inline]] static int run (const float* in, const float* factor, const float* punchWeight,
+                                               const float* sizzleWeight, const int32_t* counter, float* out,
+                                               float P, float Z, bool equalise, int bins)
+        {
+            using Int = typename lanes::Traits<Float>::Int;
+            const Float one = splat<Float> (1.0f);
+            const Float vP = splat<Float> (P);
+            const Float vZ = splat<Float> (Z);
+            int k = 0;
+
+            for (; k + width<Float> <= bins; k += width<Float>)
+            {
+                Float v = load<Float> (in + k);
+
+                if (equalise)
+                    v = v * load<Float> (factor + k);
+
+                const Float boosted = v * (load<Float> (punchWeight + k) * vP + one) * (load<Float> (sizzleWeight + k) * vZ + one);
+                store (out + k, select (load<Int> (counter + k) == Int {}, boosted, v));
+            }
+
+            return k;
+        }
+    };
+
+    /** Synthesis's rebuilt bins: phasor times magnitude, scaled, and with the gain when processing. */
+    struct RebuildKernel
+    {
+        template <typename Float>
+        [[gnu::always_inline]] static int run (const float* phasorRe, const float* phasorIm, const float* m,
+                                               float* outRe, float* outIm, float scale, float g, bool withGain, int bins)
+        {
+            const Float vScale = splat<Float> (scale);
+            const Float vGain = splat<Float> (g);
+            int k = 0;
+
+            for (; k + width<Float> <= bins; k += width<Float>)
+            {
+                const Float v = load<Float> (m + k);
+                Float re = load<Float> (phasorRe + k) * v * vScale;
+                Float im = v * load<Float> (phasorIm + k) * vScale;
+
+                if (withGain)
+                {
+                    re = re * vGain;
+                    im = im * vGain;
+                }
+
+                store (outRe + k, re);
+                store (outIm + k, im);
+            }
+
+            return k;
+        }
+    };
+
+    /** The display spectrum's additions for the points in range, gathered from the frame. */
+    struct DisplayKernel
+    {
+        template <typename Float>
+        [[gnu::always_inline]] static int run (const float* frame, int bins, const int32_t* bin, const int32_t* nextBin,
+                                               const int32_t* hasNext, const float* fraction, const float* rest,
+                                               float* added, int points)
+        {
+            using Int = typename lanes::Traits<Float>::Int;
+            int i = 0;
+
+            for (; i + width<Float> <= points; i += width<Float>)
+            {
+                Float re0, im0, re1, im1;
+
+                for (int j = 0; j < width<Float>; ++j)
+                {
+                    re0[j] = frame[bin[i + j]];
+                    im0[j] = frame[bins + bin[i + j]];
+                    re1[j] = frame[nextBin[i + j]];
+                    im1[j] = frame[bins + nextBin[i + j]];
+                }
+
+                const Float fr = load<Float> (fraction + i);
+                const Float r = load<Float> (rest + i);
+                const Int next = load<Int> (hasNext + i);
+                const Float a = re0 * r;
+                const Float b = im0 * r;
+                const Float c = select (next, re1 * fr, a);
+                const Float d = select (next, im1 * fr, b);
+                store (added + i, (d * d + b * b) + (c * c + a * a));
+            }
+
+            return i;
+        }
+    };
+
+    /** Spectrum's processed path for a run while processing: narrowing, then ShapeStages with each
+        sample's amount, then the crossfade with the dry signal. Returns the samples done. */
+    struct ShapeKernel
+    {
+        template <typename Float>
+        [[gnu::always_inline]] static Float shape (Float y, Float half1, Float rest1, Float half2, Float rest2,
+                                                   typename lanes::Traits<Float>::Int second,
+                                                   typename lanes::Traits<Float>::Int third, Float linear, Float folded)
+        {
+            const Float one = splat<Float> (1.0f);
+            const Float two = splat<Float> (2.0f);
+            const Float three = splat<Float> (3.0f);
+            y = ((three - y * y) * half1 + rest1) * y;
+            y = select (second, ((three - y * y) * half2 + rest2) * y, y);
+            return select (third, y * linear + folded * y / (two * lanes::abs (y) + one), y);
         }
 
-        return k;
-    }
+        template <typename Float>
+        [[gnu::always_inline]] static int run (const float* wetLeft, const float* wetRight, const float* dryLeft,
+                                               const float* dryRight, const float* amount, float* outLeft, float* outRight,
+                                               bool narrowing, float p, float q, float fade, int count)
+        {
+            using Int = typename lanes::Traits<Float>::Int;
+            const Float one = splat<Float> (1.0f);
+            const Float two = splat<Float> (2.0f);
+            const Float three = splat<Float> (3.0f);
+            const Float half = splat<Float> (0.5f);
+            const Float vp = splat<Float> (p);
+            const Float vq = splat<Float> (q);
+            const Float vFade = splat<Float> (fade);
+            int i = 0;
 
-    using LibrarySine::FourFloats;
-    using LibrarySine::EightFloats;
+            for (; i + width<Float> <= count; i += width<Float>)
+            {
+                Float yL = load<Float> (wetLeft + i);
+                Float yR = load<Float> (wetRight + i);
 
-    template <int algorithm>
-    int widenFour (float* left, float* right, const int32_t* counter, int bins, float depth)
-    {
-        return widenLanes<FourFloats, algorithm> (left, right, counter, bins, depth);
-    }
+                if (narrowing)
+                {
+                    const Float l = vp * yL + vq * yR;
+                    yR = vq * yL + vp * yR;
+                    yL = l;
+                }
 
-   #if defined (__x86_64__)
-    template <int algorithm>
-    __attribute__ ((target ("avx2"))) int widenEight (float* left, float* right, const int32_t* counter, int bins, float depth)
-    {
-        return widenLanes<EightFloats, algorithm> (left, right, counter, bins, depth);
-    }
-   #endif
+                // ShapeStages for each lane's amount.
+                const Float ss = load<Float> (amount + i);
+                const Int third = ss > one;
+                const Float s1 = select (one < ss, one, ss);
+                const Float s2 = select (third, one, two * ss - one);
+                const Int second = ss > half;
+                const Float half1 = s1 * half, rest1 = one - s1, half2 = s2 * half, rest2 = one - s2;
+                const Float linear = two - ss;
+                const Float folded = three * ss - three;
+
+                yL = shape (yL, half1, rest1, half2, rest2, second, third, linear, folded);
+                yR = shape (yR, half1, rest1, half2, rest2, second, third, linear, folded);
+
+                const Float dL = load<Float> (dryLeft + i);
+                const Float dR = load<Float> (dryRight + i);
+                store (outLeft + i, (yL - dL) * vFade + dL);
+                store (outRight + i, (yR - dR) * vFade + dR);
+            }
+
+            return i;
+        }
+    };
 }
 
 float SpecVocoder::shapeCurve (float y, float ss) noexcept
@@ -230,13 +430,8 @@ float SpecVocoder::shapeCurve (float y, float ss) noexcept
 //==============================================================================
 SpecVocoder::SpecVocoder()
 {
-    if (LibrarySine::matchesLibrary())
-        sineKernel = SineKernel::vector;
-
-   #if defined (__x86_64__)
-    if (sineKernel == SineKernel::vector && __builtin_cpu_supports ("avx2"))
-        sineKernel = SineKernel::avx2;
-   #endif
+    eightLanes = lanes::hasEight();
+    vectorSine = LibrarySine::matchesLibrary();
 
     // Everything at the largest capacity, once: Initialise never allocates an array, so nothing the
     // audio thread holds a pointer to is ever freed or moved.
@@ -597,7 +792,7 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
     const int n = windowSize;
     const int mask = inputMask;
 
-    alignas (16) float wetLeft[runLength], wetRight[runLength], dryLeft[runLength], dryRight[runLength], amount[runLength];
+    float wetLeft[runLength], wetRight[runLength], dryLeft[runLength], dryRight[runLength], amount[runLength];
 
     // The processed signal leaves the output rings n samples behind the read position (Spectrum
     // reads them with the input mask; both rings have one size); the dry signal is the input n
@@ -675,59 +870,8 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
         const float p = a + 0.5f;
         const float q = 0.5f - a;
 
-       #if defined (__SSE2__)
-        const auto select = [] (__m128 mask4, __m128 x, __m128 y) { return _mm_or_ps (_mm_and_ps (mask4, x), _mm_andnot_ps (mask4, y)); };
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 two = _mm_set1_ps (2.0f);
-        const __m128 three = _mm_set1_ps (3.0f);
-        const __m128 half = _mm_set1_ps (0.5f);
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        const __m128 vp = _mm_set1_ps (p);
-        const __m128 vq = _mm_set1_ps (q);
-        const __m128 vFade = _mm_set1_ps (fade);
-
-        for (; i + 4 <= count; i += 4)
-        {
-            __m128 yL = _mm_load_ps (wetLeft + i);
-            __m128 yR = _mm_load_ps (wetRight + i);
-
-            if (narrowing)
-            {
-                const __m128 l = _mm_add_ps (_mm_mul_ps (vp, yL), _mm_mul_ps (vq, yR));
-                yR = _mm_add_ps (_mm_mul_ps (vq, yL), _mm_mul_ps (vp, yR));
-                yL = l;
-            }
-
-            // ShapeStages for each lane's amount.
-            const __m128 ss = _mm_load_ps (amount + i);
-            const __m128 above1 = _mm_cmpgt_ps (ss, one);
-            const __m128 s1 = select (_mm_cmplt_ps (one, ss), one, ss);
-            const __m128 s2 = select (above1, one, _mm_sub_ps (_mm_mul_ps (two, ss), one));
-            const __m128 half1 = _mm_mul_ps (s1, half);
-            const __m128 rest1 = _mm_sub_ps (one, s1);
-            const __m128 half2 = _mm_mul_ps (s2, half);
-            const __m128 rest2 = _mm_sub_ps (one, s2);
-            const __m128 second = _mm_cmpgt_ps (ss, half);
-            const __m128 linear = _mm_sub_ps (two, ss);
-            const __m128 folded = _mm_sub_ps (_mm_mul_ps (three, ss), three);
-
-            const auto shape = [&] (__m128 y)
-            {
-                y = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (three, _mm_mul_ps (y, y)), half1), rest1), y);
-                y = select (second, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (three, _mm_mul_ps (y, y)), half2), rest2), y), y);
-                const __m128 soft = _mm_div_ps (_mm_mul_ps (folded, y), _mm_add_ps (_mm_mul_ps (two, _mm_andnot_ps (signMask, y)), one));
-                return select (above1, _mm_add_ps (_mm_mul_ps (y, linear), soft), y);
-            };
-
-            yL = shape (yL);
-            yR = shape (yR);
-
-            const __m128 dL = _mm_load_ps (dryLeft + i);
-            const __m128 dR = _mm_load_ps (dryRight + i);
-            _mm_storeu_ps (outLeft + i, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (yL, dL), vFade), dL));
-            _mm_storeu_ps (outRight + i, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (yR, dR), vFade), dR));
-        }
-       #endif
+        i = lanes::run<ShapeKernel> (eightLanes, wetLeft, wetRight, dryLeft, dryRight, amount, outLeft, outRight,
+                                     narrowing, p, q, fade, count);
 
         for (; i < count; ++i)
         {
@@ -796,28 +940,7 @@ void SpecVocoder::runFrame()
         float* const __restrict phasorRe = phasors[c];
         float* const __restrict phasorIm = phasors[c] + bins;
 
-        int k = 0;
-
-       #if defined (__SSE2__)
-        // Written out because the scalar square root may set errno, which keeps the compiler from
-        // vectorising it; the packed square root and division are correctly rounded like the scalar ones.
-        const __m128 vEps = _mm_set1_ps (eps);
-        const __m128 tiny = _mm_set1_ps (1e-12f);
-        const __m128 one = _mm_set1_ps (1.0f);
-
-        for (; k + 4 <= bins; k += 4)
-        {
-            const __m128 a = _mm_loadu_ps (re + k);
-            const __m128 b = _mm_loadu_ps (im + k);
-            const __m128 m = _mm_sqrt_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (a, a), vEps), _mm_mul_ps (b, b)));
-            _mm_storeu_ps (magnitude + k, m);
-            _mm_storeu_ps (sum + k, _mm_add_ps (_mm_loadu_ps (sum + k), m));
-
-            const __m128 p = _mm_div_ps (one, _mm_add_ps (m, tiny));
-            _mm_storeu_ps (phasorRe + k, _mm_mul_ps (a, p));
-            _mm_storeu_ps (phasorIm + k, _mm_mul_ps (b, p));
-        }
-       #endif
+        int k = lanes::run<MagnitudeKernel> (eightLanes, re, im, magnitude, sum, phasorRe, phasorIm, eps, bins);
 
         for (; k < bins; ++k)
         {
@@ -836,7 +959,7 @@ void SpecVocoder::runFrame()
     float* const __restrict previous = previousSum;
     int32_t* const __restrict counter = onsetCounter;
 
-    for (int k = 0; k < bins; ++k)
+    for (int k = lanes::run<OnsetKernel> (eightLanes, sum, previous, counter, eps, bins); k < bins; ++k)
     {
         const float ratio = sum[k] / (previous[k] + eps);
         previous[k] = sum[k];
@@ -952,13 +1075,8 @@ void SpecVocoder::applyWidening()
         const float depth = 3.75f * w - 3.75f;
         int k = 0;
 
-       #if defined (__x86_64__)
-        if (sineKernel == SineKernel::avx2)
-            k = widenEight<0> (left, right, counter, bins, depth);
-       #endif
-
-        if (sineKernel != SineKernel::library)
-            k += widenFour<0> (left + k, right + k, counter + k, bins - k, depth);
+        if (vectorSine)
+            k = lanes::run<WideningKernel<0>> (eightLanes, left, right, counter, bins, depth);
 
         RepeatedSine sine;
 
@@ -981,13 +1099,8 @@ void SpecVocoder::applyWidening()
         const float depth = 2.0f * w - 2.0f;
         int k = 0;
 
-       #if defined (__x86_64__)
-        if (sineKernel == SineKernel::avx2)
-            k = widenEight<1> (left, right, counter, bins, depth);
-       #endif
-
-        if (sineKernel != SineKernel::library)
-            k += widenFour<1> (left + k, right + k, counter + k, bins - k, depth);
+        if (vectorSine)
+            k = lanes::run<WideningKernel<1>> (eightLanes, left, right, counter, bins, depth);
 
         RepeatedSine sine;
 
@@ -1059,29 +1172,7 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     const float* const __restrict sizzleW = sizzleWeight;
     float* const __restrict m = synthesisMagnitude;
 
-    int k = 0;
-
-   #if defined (__SSE2__)
-    {
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 vP = _mm_set1_ps (P);
-        const __m128 vZ = _mm_set1_ps (Z);
-
-        for (; k + 4 <= bins; k += 4)
-        {
-            __m128 v = _mm_loadu_ps (in + k);
-
-            if (processing)
-                v = _mm_mul_ps (v, _mm_loadu_ps (factor + k));
-
-            const __m128 boosted = _mm_mul_ps (_mm_mul_ps (v, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (punchW + k), vP), one)),
-                                               _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (sizzleW + k), vZ), one));
-            const __m128 atOnset = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_loadu_si128 ((const __m128i*) (counter + k)),
-                                                                      _mm_setzero_si128()));
-            _mm_storeu_ps (m + k, _mm_or_ps (_mm_and_ps (atOnset, boosted), _mm_andnot_ps (atOnset, v)));
-        }
-    }
-   #endif
+    int k = lanes::run<BoostKernel> (eightLanes, in, factor, punchW, sizzleW, counter, m, P, Z, processing, bins);
 
     // The equaliser, then the onset boost; its factor is deliberately unclamped (a punch below 0
     // inverts the bin).
@@ -1110,17 +1201,14 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     const float* const __restrict phasorRe = phasor;
     const float* const __restrict phasorIm = phasor + bins;
 
-    if (processing)
+    for (k = lanes::run<RebuildKernel> (eightLanes, phasorRe, phasorIm, m, outRe, outIm, scale, g, processing, bins); k < bins; ++k)
     {
-        for (int k = 0; k < bins; ++k)
+        if (processing)
         {
             outRe[k] = phasorRe[k] * m[k] * scale * g;
             outIm[k] = m[k] * phasorIm[k] * scale * g;
         }
-    }
-    else
-    {
-        for (int k = 0; k < bins; ++k)
+        else
         {
             outRe[k] = phasorRe[k] * m[k] * scale;
             outIm[k] = m[k] * phasorIm[k] * scale;
@@ -1131,30 +1219,9 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     // channels' calls. A point above the highest bin (rates below ~39800 Hz) adds nothing: there is
     // no content above the Nyquist frequency, so it shows 0 rather than repeating the last bin.
     const int points = displayPointsInRange;
-    alignas (16) float added[displaySize];
-    int i = 0;
-
-   #if defined (__SSE2__)
-    for (; i + 4 <= points; i += 4)
-    {
-        const auto gather = [] (const float* base, const int32_t* index)
-        {
-            return _mm_setr_ps (base[index[0]], base[index[1]], base[index[2]], base[index[3]]);
-        };
-
-        const __m128 fr = _mm_loadu_ps (displayFraction + i);
-        const __m128 rest = _mm_loadu_ps (displayRest + i);
-        const __m128 hasNext = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (displayHasNext + i)));
-        const __m128 a = _mm_mul_ps (gather (frame, displayBin + i), rest);
-        const __m128 b = _mm_mul_ps (gather (frame + bins, displayBin + i), rest);
-        const __m128 nextA = _mm_mul_ps (gather (frame, displayNextBin + i), fr);
-        const __m128 nextB = _mm_mul_ps (gather (frame + bins, displayNextBin + i), fr);
-        const __m128 c = _mm_or_ps (_mm_and_ps (hasNext, nextA), _mm_andnot_ps (hasNext, a));
-        const __m128 d = _mm_or_ps (_mm_and_ps (hasNext, nextB), _mm_andnot_ps (hasNext, b));
-        _mm_store_ps (added + i, _mm_add_ps (_mm_add_ps (_mm_mul_ps (d, d), _mm_mul_ps (b, b)),
-                                             _mm_add_ps (_mm_mul_ps (c, c), _mm_mul_ps (a, a))));
-    }
-   #endif
+    float added[displaySize];
+    int i = lanes::run<DisplayKernel> (eightLanes, frame, bins, displayBin, displayNextBin, displayHasNext,
+                                       displayFraction, displayRest, added, points);
 
     for (; i < points; ++i)
     {

@@ -139,13 +139,13 @@ public:
     float* eqGainTable = nullptr;
     float* eqBinPosition = nullptr;
 
-    /** How the widening computes its sine: the library's own function a bin at a time, or four
-        (the baseline instruction set) or eight (AVX2) bins at a time with LibrarySine where that
-        reproduces the library. Chosen by the constructor; tests may pick a narrower kernel before
-        processing.
+    /** [set by the constructor; tests may clear them before processing] The vector loops run eight
+        lanes at a time where the processor has AVX2 (else four), and the widening takes its sine a
+        vector at a time where LibrarySine reproduces this machine's library (else from the
+        library's own function, a bin at a time).
     */
-    enum class SineKernel { library, vector, avx2 };
-    SineKernel sineKernel = SineKernel::library;
+    bool eightLanes = false;
+    bool vectorSine = false;
 
     std::unique_ptr<juceFHT<float>> fht;
     SpecVocoderOwner* audioProcessor = nullptr;   // not owned; null in engine-only use

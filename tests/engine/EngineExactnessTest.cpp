@@ -274,11 +274,23 @@ namespace
 
     /** Runs one setting at one rate, the optimised engine a sample at a time (Spectrum) or in blocks
         (process); returns an empty string or a description of the first difference. */
-    std::string compareRun (const Setting& s, float rate, unsigned seed, bool inBlocks,
-                            SpecVocoder::SineKernel kernel = SpecVocoder().sineKernel)
+    /** The optimised engine's kernels: as the constructor picks them, or narrower. */
+    struct Kernels
+    {
+        bool fourLanesOnly = false;
+        bool librarySine = false;
+    };
+
+    std::string compareRun (const Setting& s, float rate, unsigned seed, bool inBlocks, Kernels kernels = {})
     {
         auto fast = std::make_unique<SpecVocoder>();
-        fast->sineKernel = kernel;
+
+        if (kernels.fourLanesOnly)
+            fast->eightLanes = false;
+
+        if (kernels.librarySine)
+            fast->vectorSine = false;
+
         auto reference = std::make_unique<ReferenceEngine>();
         CurveOwner<SpecVocoder, SpecVocoderOwner> fastOwner;
         CurveOwner<ReferenceEngine, ReferenceEngineOwner> referenceOwner;
@@ -394,18 +406,19 @@ TEST_P (EngineExactness, MatchesTheStraightforwardEngineBitForBit)
         }
     }
 
-    // The widening's narrower sine kernels, which this machine would not pick by itself.
+    // The narrower kernels, which this machine would not pick by itself: four lanes for everything,
+    // and the library's own sine in the widening.
     unsigned seed = 2000u + (unsigned) rate;
 
-    for (const auto kernel : { SpecVocoder::SineKernel::library, SpecVocoder::SineKernel::vector })
+    for (const auto& s : settings())
     {
-        for (const auto& s : settings())
-        {
-            if (s.width <= 1.0f || s.algorithm == 2 || s.algorithm == 3)
-                continue;
+        const auto difference = compareRun (s, rate, seed++, true, { true, false });
+        EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz, four lanes: " << difference;
 
-            const auto difference = compareRun (s, rate, seed++, true, kernel);
-            EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz, kernel " << (int) kernel << ": " << difference;
+        if (s.width > 1.0f && (s.algorithm == 0 || s.algorithm == 1))
+        {
+            const auto withLibrarySine = compareRun (s, rate, seed++, true, { false, true });
+            EXPECT_TRUE (withLibrarySine.empty()) << s.name << " at " << rate << " Hz, library sine: " << withLibrarySine;
         }
     }
 }

@@ -23,8 +23,8 @@ namespace
         false;
        #endif
 
-    using LibrarySine::FourFloats;
-    using LibrarySine::EightFloats;
+    using FourFloats = lanes::Four;
+    using EightFloats = lanes::Eight;
 
     template <typename Float>
     [[gnu::always_inline]] inline void sineOf (const float* in, float* out)

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+/**
+    Vectors for the engine's loops, written once with the compiler's vector extensions. A kernel is
+    a struct with a static member template `run<Float>`, always inlined into one of two callers:
+    four lanes in code for the baseline instruction set (SSE2), eight lanes in a caller built for
+    AVX2, chosen at run time (lanes::run). Every lane goes through the scalar operations in the
+    scalar order, so the width never changes a result.
+*/
+namespace lanes
+{
+    typedef float Four __attribute__ ((vector_size (16)));
+    typedef float Eight __attribute__ ((vector_size (32)));
+
+    typedef float TwoFloats __attribute__ ((vector_size (8)));
+    typedef double TwoDoubles __attribute__ ((vector_size (16)));
+    typedef double FourDoubles __attribute__ ((vector_size (32)));
+    typedef int32_t FourInts __attribute__ ((vector_size (16)));
+    typedef int32_t EightInts __attribute__ ((vector_size (32)));
+
+    /** A float vector's lane masks (Int), its halves (Half) and a half's lanes as doubles (Double). */
+    template <typename Float> struct Traits;
+    template <> struct Traits<Four>   { using Int = FourInts;  using Half = TwoFloats; using Double = TwoDoubles; };
+    template <> struct Traits<Eight>  { using Int = EightInts; using Half = Four;      using Double = FourDoubles; };
+
+    template <typename Float>
+    constexpr int width = (int) (sizeof (Float) / sizeof (float));
+
+    template <typename Vector, typename Scalar>
+    [[gnu::always_inline]] inline Vector splat (Scalar value)
+    {
+        Vector v {};
+
+        for (size_t i = 0; i < sizeof (Vector) / sizeof (Scalar); ++i)
+            v[i] = value;
+
+        return v;
+    }
+
+    /** mask ? a : b, lane by lane, on the bits. */
+    template <typename Mask, typename Vector>
+    [[gnu::always_inline]] inline Vector select (Mask mask, Vector a, Vector b)
+    {
+        return (Vector) ((mask & (Mask) a) | (~mask & (Mask) b));
+    }
+
+    template <typename Mask>
+    [[gnu::always_inline]] inline bool anyLane (Mask mask)
+    {
+        uint64_t words[sizeof (Mask) / 8];
+        std::memcpy (words, &mask, sizeof (Mask));
+        uint64_t any = 0;
+
+        for (const auto w : words)
+            any |= w;
+
+        return any != 0;
+    }
+
+    template <typename Vector, typename Scalar>
+    [[gnu::always_inline]] inline Vector load (const Scalar* source)
+    {
+        Vector v;
+        std::memcpy (&v, source, sizeof (Vector));
+        return v;
+    }
+
+    template <typename Vector, typename Scalar>
+    [[gnu::always_inline]] inline void store (Scalar* destination, Vector v)
+    {
+        std::memcpy (destination, &v, sizeof (Vector));
+    }
+
+    template <typename Float>
+    [[gnu::always_inline]] inline Float abs (Float x)
+    {
+        using Int = typename Traits<Float>::Int;
+        return (Float) ((Int) x & splat<Int> (0x7fffffff));
+    }
+
+    /** A vector's lower and upper halves, and two halves joined (in registers, no memory). */
+    [[gnu::always_inline]] inline TwoFloats lowHalf (Four x)             { return __builtin_shufflevector (x, x, 0, 1); }
+    [[gnu::always_inline]] inline TwoFloats highHalf (Four x)            { return __builtin_shufflevector (x, x, 2, 3); }
+    [[gnu::always_inline]] inline Four lowHalf (Eight x)                 { return __builtin_shufflevector (x, x, 0, 1, 2, 3); }
+    [[gnu::always_inline]] inline Four highHalf (Eight x)                { return __builtin_shufflevector (x, x, 4, 5, 6, 7); }
+    [[gnu::always_inline]] inline Four join (TwoFloats low, TwoFloats high)  { return __builtin_shufflevector (low, high, 0, 1, 2, 3); }
+    [[gnu::always_inline]] inline Eight join (Four low, Four high)       { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+
+    /** The correctly rounded square root of every lane, as std::sqrt. Eight lanes go as two halves:
+        a kernel is compiled before it is inlined into its AVX2 caller, so it can only use what the
+        baseline has. */
+   #if defined (__SSE2__)
+    [[gnu::always_inline]] inline Four sqrt (Four x)   { return (Four) _mm_sqrt_ps ((__m128) x); }
+    [[gnu::always_inline]] inline Eight sqrt (Eight x) { return join (sqrt (lowHalf (x)), sqrt (highHalf (x))); }
+   #else
+    template <typename Float>
+    [[gnu::always_inline]] inline Float sqrt (Float x)
+    {
+        for (int i = 0; i < width<Float>; ++i)
+            x[i] = __builtin_sqrtf (x[i]);
+
+        return x;
+    }
+   #endif
+
+    template <typename Kernel, typename... Args>
+    auto runFour (Args... args)
+    {
+        return Kernel::template run<Four> (args...);
+    }
+
+   #if defined (__x86_64__)
+    template <typename Kernel, typename... Args>
+    __attribute__ ((target ("avx2"))) auto runEight (Args... args)
+    {
+        return Kernel::template run<Eight> (args...);
+    }
+   #endif
+
+    /** Kernel::run<Eight> where `eight` (the processor has AVX2), else Kernel::run<Four>. */
+    template <typename Kernel, typename... Args>
+    auto run (bool eight, Args... args)
+    {
+       #if defined (__x86_64__)
+        if (eight)
+            return runEight<Kernel> (args...);
+       #else
+        (void) eight;
+       #endif
+
+        return runFour<Kernel> (args...);
+    }
+
+    /** Whether this processor can run the eight-lane kernels. */
+    inline bool hasEight()
+    {
+       #if defined (__x86_64__)
+        return __builtin_cpu_supports ("avx2") != 0;
+       #else
+        return false;
+       #endif
+    }
+}
