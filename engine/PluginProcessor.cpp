@@ -1,10 +1,8 @@
 #include "PluginProcessor.h"
 
-#include <cmath>
+#include "Lanes.h"
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <cmath>
 
 namespace
 {
@@ -159,44 +157,44 @@ void OrvantisProAudioProcessor::prepareToPlay (double sampleRate, int)
 
 namespace
 {
-    /** Clips a channel to -1..1 in place and returns the larger of `peak` and its largest size.
-        Not-a-number leaves as +1: the comparison with -1 fails and the minimum with 1 gives 1. */
-    float clipAndFindPeak (float* data, int numSamples, float peak)
+    /** Clips a channel to -1..1 in place, raising `peak` to the largest size; a vector at a time
+        (see Lanes.h). Not-a-number leaves as +1: the comparison with -1 fails and the second picks 1.
+        The clipped values hold no NaN, so the order in which lanes are combined does not matter.
+        Returns the samples done. */
+    struct ClipKernel
     {
-        const auto clip = [] (float y) { return y < -1.0f ? -1.0f : (y <= 1.0f ? y : 1.0f); };
-        int i = 0;
-
-       #if defined (__SSE2__)
-        const __m128 minusOne = _mm_set1_ps (-1.0f);
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 signMask = _mm_set1_ps (-0.0f);
-        __m128 peaks = _mm_set1_ps (peak);
-
-        for (; i + 4 <= numSamples; i += 4)
+        template <typename Float>
+        [[gnu::always_inline]] static int run (float* data, int numSamples, float* peak)
         {
-            const __m128 y = _mm_loadu_ps (data + i);
-            const __m128 low = _mm_cmplt_ps (y, minusOne);
-            const __m128 inside = _mm_cmple_ps (y, one);
-            const __m128 upper = _mm_or_ps (_mm_and_ps (inside, y), _mm_andnot_ps (inside, one));
-            const __m128 clipped = _mm_or_ps (_mm_and_ps (low, minusOne), _mm_andnot_ps (low, upper));
-            _mm_storeu_ps (data + i, clipped);
+            const Float minusOne = lanes::splat<Float> (-1.0f);
+            const Float one = lanes::splat<Float> (1.0f);
+            Float peaks = lanes::splat<Float> (*peak);
+            int i = 0;
 
-            // max (a, b) is a > b ? a : b, the comparison below; the clipped values hold no NaN,
-            // so the order in which the lanes are combined does not matter.
-            peaks = _mm_max_ps (_mm_andnot_ps (signMask, clipped), peaks);
+            for (; i + lanes::width<Float> <= numSamples; i += lanes::width<Float>)
+            {
+                const Float y = lanes::load<Float> (data + i);
+                const Float clipped = lanes::select (y < minusOne, minusOne, lanes::select (y <= one, y, one));
+                lanes::store (data + i, clipped);
+
+                const Float size = lanes::abs (clipped);
+                peaks = lanes::select (size > peaks, size, peaks);
+            }
+
+            for (int j = 0; j < lanes::width<Float>; ++j)
+                if (peaks[j] > *peak)
+                    *peak = peaks[j];
+
+            return i;
         }
+    };
 
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, peaks);
-
-        for (const float lane : lanes)
-            if (lane > peak)
-                peak = lane;
-       #endif
-
-        for (; i < numSamples; ++i)
+    /** Clips a channel to -1..1 in place and returns the larger of `peak` and its largest size. */
+    float clipAndFindPeak (float* data, int numSamples, float peak, bool eightLanes)
+    {
+        for (int i = lanes::run<ClipKernel> (eightLanes, data, numSamples, &peak); i < numSamples; ++i)
         {
-            data[i] = clip (data[i]);
+            data[i] = data[i] < -1.0f ? -1.0f : (data[i] <= 1.0f ? data[i] : 1.0f);
 
             if (std::abs (data[i]) > peak)
                 peak = std::abs (data[i]);
@@ -221,8 +219,8 @@ void OrvantisProAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     engine.process (left, monoInput ? left : right, left, right, numSamples);
 
-    const auto peakL = clipAndFindPeak (left, numSamples, peakLeft.load (std::memory_order_relaxed));
-    const auto peakR = clipAndFindPeak (right, numSamples, peakRight.load (std::memory_order_relaxed));
+    const auto peakL = clipAndFindPeak (left, numSamples, peakLeft.load (std::memory_order_relaxed), engine.eightLanes);
+    const auto peakR = clipAndFindPeak (right, numSamples, peakRight.load (std::memory_order_relaxed), engine.eightLanes);
 
     // Store only on a rise, so a decay written by the render thread meanwhile is not undone.
     if (peakL > peakLeft.load (std::memory_order_relaxed))

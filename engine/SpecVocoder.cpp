@@ -926,8 +926,8 @@ void SpecVocoder::runFrame()
         reorderBins (frames[c]);
     }
 
-    // Tight loops over whole arrays (the compiler vectorises them); each element is computed in
-    // the same order as one bin at a time, so the results are the same bit for bit.
+    // Whole arrays a vector at a time (the kernels above), then the bins left over one at a time;
+    // each bin goes through the same operations in the same order either way.
     const float eps = epsilon;
     float* const __restrict sum = sumMagnitude;
     std::fill (sum, sum + bins, 0.0f);

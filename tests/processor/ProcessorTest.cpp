@@ -165,37 +165,46 @@ TEST (Processor, ClipsOutputAndRaisesPeaksAndClipLevel)
         { std::numeric_limits<float>::quiet_NaN(), 1.0f, true },
     };
 
-    for (const auto& c : cases)
+    // Both vector widths (four lanes also where this machine would pick eight).
+    for (const bool fourLanes : { false, true })
     {
-        OrvantisProAudioProcessor processor;
-        processor.prepareToPlay (44100.0, 512);
-        settleDry (processor);
-        const auto n = (size_t) processor.getLatencySamples();
-        processor.peakLeft = processor.peakRight = processor.clipLevel = 0.0f;
+        for (const auto& c : cases)
+        {
+            OrvantisProAudioProcessor processor;
+            processor.prepareToPlay (44100.0, 512);
+            settleDry (processor);
 
-        // The dry path returns the input N samples later, so the value itself reaches the clip; in
-        // one block it lands in every lane of the four-sample steps and in the tail after them.
-        const size_t places[] = { 0, 5, 10, 15, 17 };
-        std::vector<float> left (n + 19, 0.0f), right (n + 19, 0.0f);
+            if (fourLanes)
+                processor.specVocoder->eightLanes = false;
 
-        for (const auto p : places)
-            left[p] = c.input;
+            const auto n = (size_t) processor.getLatencySamples();
+            processor.peakLeft = processor.peakRight = processor.clipLevel = 0.0f;
 
-        Runner { processor, (int) left.size() }.run (left, right);
+            // The dry path returns the input N samples later, so the value itself reaches the clip;
+            // in one block it lands in several lanes of the vector steps and in the tail after them.
+            const size_t places[] = { 0, 5, 10, 15, 17 };
+            std::vector<float> left (n + 19, 0.0f), right (n + 19, 0.0f);
 
-        for (const auto p : places)
-            EXPECT_EQ (left[n + p], c.output) << c.input << " at " << p;
-        EXPECT_EQ (processor.peakLeft.load(), std::abs (c.output)) << c.input;
-        EXPECT_EQ (processor.clipLevel.load(), c.clips ? 1.0f : 0.0f) << c.input;
+            for (const auto p : places)
+                left[p] = c.input;
 
-        // The peak is held, and a block of no samples still reports the clip.
-        processor.clipLevel = 0.0f;
-        std::vector<float> none;
-        Runner { processor }.run (none, none);
-        juce::AudioBuffer<float> empty (2, 0);
-        juce::MidiBuffer midi;
-        processor.processBlock (empty, midi);
-        EXPECT_EQ (processor.clipLevel.load(), c.clips ? 1.0f : 0.0f) << c.input;
+            Runner { processor, (int) left.size() }.run (left, right);
+
+            for (const auto p : places)
+                EXPECT_EQ (left[n + p], c.output) << c.input << " at " << p;
+
+            EXPECT_EQ (processor.peakLeft.load(), std::abs (c.output)) << c.input;
+            EXPECT_EQ (processor.clipLevel.load(), c.clips ? 1.0f : 0.0f) << c.input;
+
+            // The peak is held, and a block of no samples still reports the clip.
+            processor.clipLevel = 0.0f;
+            std::vector<float> none;
+            Runner { processor }.run (none, none);
+            juce::AudioBuffer<float> empty (2, 0);
+            juce::MidiBuffer midi;
+            processor.processBlock (empty, midi);
+            EXPECT_EQ (processor.clipLevel.load(), c.clips ? 1.0f : 0.0f) << c.input;
+        }
     }
 }
 
