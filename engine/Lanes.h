@@ -95,8 +95,8 @@ namespace lanes
     [[gnu::always_inline]] inline Eight join (Four low, Four high)       { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
 
     /** The correctly rounded square root of every lane, as std::sqrt. Eight lanes go as two halves:
-        a kernel is compiled before it is inlined into its AVX2 caller, so it can only use what the
-        baseline has. */
+        the kernels are baseline functions until they are inlined into an AVX2 caller, and a baseline
+        function cannot inline an AVX intrinsic; the AVX2 caller still gets both halves in registers. */
    #if defined (__SSE2__)
     [[gnu::always_inline]] inline Four sqrt (Four x)   { return (Four) _mm_sqrt_ps ((__m128) x); }
     [[gnu::always_inline]] inline Eight sqrt (Eight x) { return join (sqrt (lowHalf (x)), sqrt (highHalf (x))); }
@@ -139,10 +139,11 @@ namespace lanes
         return runFour<Kernel> (args...);
     }
 
-    /** Whether this processor can run the eight-lane kernels. */
+    /** Whether this processor can run the eight-lane kernels (safe during static initialisation). */
     inline bool hasEight()
     {
        #if defined (__x86_64__)
+        __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
        #else
         return false;

@@ -9,45 +9,69 @@ namespace LibrarySine
         return std::sin (x);
     }
 
-    bool matchesLibrary()
+    namespace
     {
-       #if defined (__GNUC__)
-        // Arguments spread evenly over the bit patterns of 0..pi, every path of the library's
-        // evaluation included; the tests compare every float in the range.
-        static const bool matches = []
+        float fromBits (uint32_t bits)
         {
-            using Four = lanes::Four;
-            constexpr uint32_t count = 16384;
-            constexpr uint32_t stride = largestArgumentBits / count;
+            float f;
+            std::memcpy (&f, &bits, sizeof (f));
+            return f;
+        }
 
-            for (uint32_t i = 0; i < count; i += 4)
+        uint32_t toBits (float f)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &f, sizeof (bits));
+            return bits;
+        }
+
+        /** Compares sine() with std::sin on `count` arguments (a multiple of four). */
+        bool agrees (const float* arguments, int count)
+        {
+            for (int i = 0; i < count; i += 4)
             {
-                Four arguments;
+                lanes::Four x;
+                std::memcpy (&x, arguments + i, sizeof (x));
+                const lanes::Four y = sine (x);
 
-                for (uint32_t j = 0; j < 4; ++j)
-                {
-                    const uint32_t bits = (i + j) * stride + (i + j) % 61;
-                    std::memcpy (reinterpret_cast<char*> (&arguments) + 4 * j, &bits, sizeof (float));
-                }
-
-                const Four results = sine (arguments);
-
-                for (uint32_t j = 0; j < 4; ++j)
-                {
-                    const float expected = std::sin (arguments[j]);
-                    const float result = results[j];
-
-                    if (std::memcmp (&expected, &result, sizeof (float)) != 0)
+                for (int j = 0; j < 4; ++j)
+                    if (toBits (y[j]) != toBits (std::sin (x[j])))
                         return false;
-                }
             }
 
             return true;
+        }
+    }
+
+    bool matchesLibrary()
+    {
+        // Arguments spread evenly over the bit patterns from 2^-12 to pi (where the polynomials
+        // work), and the neighbourhoods of every place where the evaluation changes course: the
+        // argument returned as it is below 2^-12, the quarter-turn steps and pi. The tests compare
+        // every float in 0..pi.
+        static const bool matches = []
+        {
+            constexpr int spread = 16384;
+            constexpr int around = 8;
+            const uint32_t edges[] = { (uint32_t) returnedAsIsBits, toBits (firstStep), toBits (secondStep),
+                                       largestArgumentBits };
+            constexpr int count = spread + 4 * 2 * around;
+            float arguments[count];
+            int n = 0;
+
+            const uint32_t first = (uint32_t) returnedAsIsBits;
+            const uint32_t stride = (largestArgumentBits - first) / spread;
+
+            for (int i = 0; i < spread; ++i)
+                arguments[n++] = fromBits (first + (uint32_t) i * stride + (uint32_t) i % 61);
+
+            for (const uint32_t edge : edges)
+                for (int i = -around; i < around; ++i)
+                    arguments[n++] = fromBits (edge + (uint32_t) i);
+
+            return agrees (arguments, n);
         }();
 
         return matches;
-       #else
-        return false;
-       #endif
     }
 }

@@ -10,9 +10,10 @@
     The C library's single-precision sine for a whole vector of arguments, giving the library's
     results bit for bit for every float in 0..pi (the widening's arguments).
 
-    The GNU C library (2.28 and later) evaluates sinf in double precision: round (x 2/pi) quarter
-    turns are removed, then an odd polynomial of degree 7 or an even one of degree 8 is summed and
-    the result rounded once to float; arguments below 2^-12 are returned as they are. Here the same
+    The GNU C library (2.28 and later) evaluates sinf in double precision: n quarter turns are
+    removed, n being x 2/pi rounded to the nearest whole number (formed from x 2^24 2/pi truncated),
+    then an odd polynomial of degree 7 or an even one of degree 8 is summed and the result rounded
+    once to float; arguments below 2^-12 are returned as they are. Here the same
     steps run on vectors of doubles. The library's build may fuse the polynomial's multiply-adds or
     not; over 0..pi both give the same floats, so the unfused form serves every processor. Whether
     this machine's library is that implementation is checked once per process (matchesLibrary);
@@ -42,7 +43,8 @@ namespace LibrarySine
     constexpr double sin1 = -0x1.555545995a603p-3, sin2 = 0x1.1107605230bc4p-7, sin3 = -0x1.994eb3774cf24p-13;
 
     /** [any thread] True when std::sin (float) on this machine agrees with sine() on a spread of
-        arguments over 0..pi. Checked on the first call (under 0.1 ms), cached afterwards. */
+        arguments over 0..pi and around every step of the evaluation. Checked on the first call
+        (about 0.2 ms), cached afterwards. */
     bool matchesLibrary();
 
     /** [any thread] The library's sine of one argument; only for lanes outside 0..pi. */

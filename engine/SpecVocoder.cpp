@@ -929,16 +929,16 @@ void SpecVocoder::runFrame()
     // Whole arrays a vector at a time (the kernels above), then the bins left over one at a time;
     // each bin goes through the same operations in the same order either way.
     const float eps = epsilon;
-    float* const __restrict sum = sumMagnitude;
+    float* const sum = sumMagnitude;
     std::fill (sum, sum + bins, 0.0f);
 
     for (int c = 0; c < channels; ++c)
     {
-        const float* const __restrict re = frames[c];
-        const float* const __restrict im = frames[c] + bins;
-        float* const __restrict magnitude = magnitudes[c];
-        float* const __restrict phasorRe = phasors[c];
-        float* const __restrict phasorIm = phasors[c] + bins;
+        const float* const re = frames[c];
+        const float* const im = frames[c] + bins;
+        float* const magnitude = magnitudes[c];
+        float* const phasorRe = phasors[c];
+        float* const phasorIm = phasors[c] + bins;
 
         int k = lanes::run<MagnitudeKernel> (eightLanes, re, im, magnitude, sum, phasorRe, phasorIm, eps, bins);
 
@@ -956,8 +956,8 @@ void SpecVocoder::runFrame()
     }
 
     // Onsets: the summed magnitude rose by more than half since the last frame (NaN counts as a rise).
-    float* const __restrict previous = previousSum;
-    int32_t* const __restrict counter = onsetCounter;
+    float* const previous = previousSum;
+    int32_t* const counter = onsetCounter;
 
     for (int k = lanes::run<OnsetKernel> (eightLanes, sum, previous, counter, eps, bins); k < bins; ++k)
     {
@@ -1165,12 +1165,12 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     const float Z = processing ? sizzle.load (relaxed) - 1.0f : 0.0f;
     const float g = gain.load (relaxed);
     const float scale = outputScale;
-    const float* const __restrict factor = eqSlots[eqFront].factor.get();
-    const float* const __restrict in = magnitude;
-    const int32_t* const __restrict counter = onsetCounter;
-    const float* const __restrict punchW = punchWeight;
-    const float* const __restrict sizzleW = sizzleWeight;
-    float* const __restrict m = synthesisMagnitude;
+    const float* const factor = eqSlots[eqFront].factor.get();
+    const float* const in = magnitude;
+    const int32_t* const counter = onsetCounter;
+    const float* const punchW = punchWeight;
+    const float* const sizzleW = sizzleWeight;
+    float* const m = synthesisMagnitude;
 
     int k = lanes::run<BoostKernel> (eightLanes, in, factor, punchW, sizzleW, counter, m, P, Z, processing, bins);
 
@@ -1196,10 +1196,10 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     for (int k = highFrom; k < highStop; ++k)
         high += m[k];
 
-    float* const __restrict outRe = frame;
-    float* const __restrict outIm = frame + bins;
-    const float* const __restrict phasorRe = phasor;
-    const float* const __restrict phasorIm = phasor + bins;
+    float* const outRe = frame;
+    float* const outIm = frame + bins;
+    const float* const phasorRe = phasor;
+    const float* const phasorIm = phasor + bins;
 
     for (k = lanes::run<RebuildKernel> (eightLanes, phasorRe, phasorIm, m, outRe, outIm, scale, g, processing, bins); k < bins; ++k)
     {

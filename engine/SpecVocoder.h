@@ -61,7 +61,8 @@ public:
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
 
     /** [audio thread] Rebuilds one channel's frame from its magnitudes and unit phasors and
-        transforms it back to time. Called by the frame, left channel first.
+        transforms it back to time. Called by the frame, left channel first. `bins` must be numBins:
+        the equaliser factors and display positions are worked out for it beforehand.
     */
     void Synthesis (float* frame, float* phasor, float* magnitude, int bins);
 

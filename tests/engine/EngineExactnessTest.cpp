@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined (__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -272,23 +276,54 @@ namespace
         return schedule;
     }
 
-    /** Runs one setting at one rate, the optimised engine a sample at a time (Spectrum) or in blocks
-        (process); returns an empty string or a description of the first difference. */
-    /** The optimised engine's kernels: as the constructor picks them, or narrower. */
-    struct Kernels
+    /** How the optimised engine is run besides its defaults. */
+    struct Variant
     {
-        bool fourLanesOnly = false;
-        bool librarySine = false;
+        bool fourLanesOnly = false;    // four lanes where the processor would take eight
+        bool librarySine = false;      // the library's sine in the widening
+        bool flushDenormals = false;   // both engines with flush-to-zero and denormals-are-zero, as in the plug-in
+
+        // The blocks' buffers: apart, output over input (stereo), or one input array for both
+        // channels that is also the left output (mono input; the reference gets left twice).
+        enum class Buffers { apart, inPlace, monoInPlace } buffers = Buffers::apart;
     };
 
-    std::string compareRun (const Setting& s, float rate, unsigned seed, bool inBlocks, Kernels kernels = {})
+    /** Sets the flush-to-zero and denormals-are-zero modes for its lifetime, where asked. */
+    struct DenormalMode
     {
+        explicit DenormalMode (bool flush)
+        {
+           #if defined (__SSE2__)
+            if (flush)
+                _mm_setcsr (saved | 0x8040u);
+           #else
+            (void) flush;
+           #endif
+        }
+
+        ~DenormalMode()
+        {
+           #if defined (__SSE2__)
+            _mm_setcsr (saved);
+           #endif
+        }
+
+       #if defined (__SSE2__)
+        const unsigned saved = _mm_getcsr();
+       #endif
+    };
+
+    /** Runs one setting at one rate, the optimised engine a sample at a time (Spectrum) or in blocks
+        (process); returns an empty string or a description of the first difference. */
+    std::string compareRun (const Setting& s, float rate, unsigned seed, bool inBlocks, Variant variant = {})
+    {
+        const DenormalMode mode (variant.flushDenormals);
         auto fast = std::make_unique<SpecVocoder>();
 
-        if (kernels.fourLanesOnly)
+        if (variant.fourLanesOnly)
             fast->eightLanes = false;
 
-        if (kernels.librarySine)
+        if (variant.librarySine)
             fast->vectorSine = false;
 
         auto reference = std::make_unique<ReferenceEngine>();
@@ -308,6 +343,9 @@ namespace
 
         std::vector<float> left, right;
         makeInput (fast->windowSize, seed, left, right);
+
+        if (variant.buffers == Variant::Buffers::monoInPlace)
+            right = left;
         const auto where = [&] (size_t i) { return std::string (" at sample ") + std::to_string (i); };
         const size_t middle = left.size() / 2;
         std::vector<float> outLeft (left.size()), outRight (left.size());
@@ -336,8 +374,20 @@ namespace
             if (scheduled == 0)
                 for (size_t i = next; i < next + length; ++i)
                     fast->Spectrum (left[i], right[i], outLeft[i], outRight[i]);
-            else
+            else if (variant.buffers == Variant::Buffers::apart)
                 fast->process (left.data() + next, right.data() + next, outLeft.data() + next, outRight.data() + next, (int) length);
+            else
+            {
+                float* const l = outLeft.data() + next;
+                float* const r = outRight.data() + next;
+                std::copy (left.begin() + (long) next, left.begin() + (long) (next + length), l);
+                std::copy (right.begin() + (long) next, right.begin() + (long) (next + length), r);
+
+                if (variant.buffers == Variant::Buffers::inPlace)
+                    fast->process (l, r, l, r, (int) length);
+                else
+                    fast->process (l, l, l, r, (int) length);
+            }
 
             for (size_t i = next; i < next + length; ++i)
             {
@@ -407,18 +457,33 @@ TEST_P (EngineExactness, MatchesTheStraightforwardEngineBitForBit)
     }
 
     // The narrower kernels, which this machine would not pick by itself: four lanes for everything,
-    // and the library's own sine in the widening.
+    // and the library's own sine in the widening; the plug-in's denormal mode; buffers shared as the
+    // plug-in shares them.
+    using Buffers = Variant::Buffers;
     unsigned seed = 2000u + (unsigned) rate;
 
     for (const auto& s : settings())
     {
-        const auto difference = compareRun (s, rate, seed++, true, { true, false });
-        EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz, four lanes: " << difference;
+        const bool widening = s.width > 1.0f && (s.algorithm == 0 || s.algorithm == 1);
+        const bool sharedBuffers = std::string (s.name) == "busy" || std::string (s.name) == "Active fading in"
+                                   || s.algorithm == 2 || s.shapeLater >= 0.0f;
 
-        if (s.width > 1.0f && (s.algorithm == 0 || s.algorithm == 1))
+        struct Case { const char* name; Variant variant; bool applies; };
+        const Case cases[] = {
+            { "four lanes",                  { true, false, false, Buffers::apart },       true },
+            { "library sine",                { false, true, false, Buffers::apart },       widening },
+            { "denormals flushed",           { false, false, true, Buffers::apart },       true },
+            { "in place",                    { false, false, true, Buffers::inPlace },     sharedBuffers },
+            { "mono input in place",         { false, false, true, Buffers::monoInPlace }, sharedBuffers },
+        };
+
+        for (const auto& c : cases)
         {
-            const auto withLibrarySine = compareRun (s, rate, seed++, true, { false, true });
-            EXPECT_TRUE (withLibrarySine.empty()) << s.name << " at " << rate << " Hz, library sine: " << withLibrarySine;
+            if (! c.applies)
+                continue;
+
+            const auto difference = compareRun (s, rate, seed++, true, c.variant);
+            EXPECT_TRUE (difference.empty()) << s.name << " at " << rate << " Hz, " << c.name << ": " << difference;
         }
     }
 }

@@ -16,12 +16,7 @@
 
 namespace
 {
-    const bool hasEightLanes =
-       #if defined (__x86_64__)
-        __builtin_cpu_supports ("avx2") != 0;
-       #else
-        false;
-       #endif
+    const bool hasEightLanes = lanes::hasEight();
 
     using FourFloats = lanes::Four;
     using EightFloats = lanes::Eight;
