@@ -248,6 +248,43 @@ namespace
         }
     };
 
+    /** Algorithm 0 or 1 of the widening over all bins: the kernel where the vector sine serves,
+        then one bin at a time with the library's sine. */
+    template <int algorithm>
+    void widenBins (float* left, float* right, const int32_t* counter, int bins, float depth, bool vectorSine, bool eightLanes)
+    {
+        const float turn = algorithm == 0 ? 1.57079637f : 3.14159274f;
+        int k = vectorSine ? lanes::run<WideningKernel<algorithm>> (eightLanes, left, right, counter, bins, depth) : 0;
+        RepeatedSine sine;
+
+        for (; k < bins; ++k)
+        {
+            if (counter[k] <= 0)
+                continue;
+
+            const float mL = left[k];
+            const float mR = right[k];
+            const float r = magnitudeRatio (mL, mR);
+            const float f = depth * sine (turn - r * turn) + 1.0f;
+
+            if constexpr (algorithm == 0)
+            {
+                left[k] = mL * f;
+                right[k] = mR * f;
+            }
+            else if (mL > mR)
+            {
+                left[k] = mL * f;
+                right[k] = mR / f;
+            }
+            else if (mL < mR)
+            {
+                left[k] = mL / f;
+                right[k] = mR * f;
+            }
+        }
+    }
+
     /** Synthesis's magnitudes: the equaliser, then the onset boost. Returns the bins done. */
     struct BoostKernel
     {
@@ -811,31 +848,25 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
     copyFromRing (inputRingRight, inputWriteIndex + 1 - n, dryRight, count);
 
     // The input, widened by mid/side first for algorithm 2.
-    if (algo == 2 && width > 1.0f)
-    {
-        const float g = (width * -0.3f + 1.45f) * gain.load (relaxed);
+    const bool midSide = algo == 2 && width > 1.0f;
+    const float g = midSide ? (width * -0.3f + 1.45f) * gain.load (relaxed) : 0.0f;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const float side = (inLeft[i] - inRight[i]) * (width - 1.0f);
-            const float mid = (inLeft[i] + inRight[i]) * 0.5f;
-            const float l = (side + mid) * g;
-            const float r = (mid - side) * g;
-            inputWriteIndex = (inputWriteIndex + 1) & mask;
-            inputRingLeft[inputWriteIndex] = l + 1e-12f;
-            inputRingRight[inputWriteIndex] = r - 1e-12f;
-        }
-    }
-    else
+    for (int i = 0; i < count; ++i)
     {
-        for (int i = 0; i < count; ++i)
+        float l = inLeft[i];
+        float r = inRight[i];
+
+        if (midSide)
         {
-            const float l = inLeft[i];
-            const float r = inRight[i];
-            inputWriteIndex = (inputWriteIndex + 1) & mask;
-            inputRingLeft[inputWriteIndex] = l + 1e-12f;
-            inputRingRight[inputWriteIndex] = r - 1e-12f;
+            const float side = (l - r) * (width - 1.0f);
+            const float mid = (l + r) * 0.5f;
+            l = (side + mid) * g;
+            r = (mid - side) * g;
         }
+
+        inputWriteIndex = (inputWriteIndex + 1) & mask;
+        inputRingLeft[inputWriteIndex] = l + 1e-12f;
+        inputRingRight[inputWriteIndex] = r - 1e-12f;
     }
 
     // The smoothed Shape amount of every sample. Once a step gives back the same value it stays
@@ -1068,87 +1099,41 @@ void SpecVocoder::applyWidening()
     float* const __restrict left = magnitudeLeft;
     float* const __restrict right = magnitudeRight;
 
-    // A bin at an onset keeps its magnitudes.
+    // A bin at an onset keeps its magnitudes. Algorithm 0 raises both channels, the more the more
+    // one of them dominates; algorithm 1 raises the louder and lowers the quieter, most where one
+    // is half the other.
     if (algo == 0)
     {
-        // Both channels raised, the more the more one of them dominates.
-        const float depth = 3.75f * w - 3.75f;
-        int k = 0;
-
-        if (vectorSine)
-            k = lanes::run<WideningKernel<0>> (eightLanes, left, right, counter, bins, depth);
-
-        RepeatedSine sine;
-
-        for (; k < bins; ++k)
-        {
-            if (counter[k] <= 0)
-                continue;
-
-            const float mL = left[k];
-            const float mR = right[k];
-            const float r = magnitudeRatio (mL, mR);
-            const float f = depth * sine (1.57079637f - r * 1.57079637f) + 1.0f;
-            left[k] = mL * f;
-            right[k] = mR * f;
-        }
+        widenBins<0> (left, right, counter, bins, 3.75f * w - 3.75f, vectorSine, eightLanes);
+        return;
     }
-    else if (algo == 1)
+
+    if (algo == 1)
     {
-        // The louder channel raised, the quieter lowered; most where one is half the other.
-        const float depth = 2.0f * w - 2.0f;
-        int k = 0;
-
-        if (vectorSine)
-            k = lanes::run<WideningKernel<1>> (eightLanes, left, right, counter, bins, depth);
-
-        RepeatedSine sine;
-
-        for (; k < bins; ++k)
-        {
-            if (counter[k] <= 0)
-                continue;
-
-            const float mL = left[k];
-            const float mR = right[k];
-            const float r = magnitudeRatio (mL, mR);
-            const float f = depth * sine (3.14159274f - r * 3.14159274f) + 1.0f;
-
-            if (mL > mR)
-            {
-                left[k] = mL * f;
-                right[k] = mR / f;
-            }
-            else if (mL < mR)
-            {
-                left[k] = mL / f;
-                right[k] = mR * f;
-            }
-        }
+        widenBins<1> (left, right, counter, bins, 2.0f * w - 2.0f, vectorSine, eightLanes);
+        return;
     }
-    else
+
+    // Bands of bins sent alternately left and right, fading in between bins 8 and 32.
+    const float depth = w - 1.0f;
+
+    for (int k = 0; k < bins; ++k)
     {
-        // Bands of bins sent alternately left and right, fading in between bins 8 and 32.
-        const float depth = w - 1.0f;
+        if (counter[k] <= 0)
+            continue;
 
-        for (int k = 0; k < bins; ++k)
+        const float t = clampUnit ((float) k * 0.041666668f - 0.33333334f);
+        const float f = depth * (t * t) * (3.0f - 2.0f * t) + 1.0f;
+
+        if ((k & 0x7FFFFFE2) == 2 || (k & 16) != 0)
         {
-            if (counter[k] <= 0)
-                continue;
-
-            const float t = clampUnit ((float) k * 0.041666668f - 0.33333334f);
-            const float f = depth * (t * t) * (3.0f - 2.0f * t) + 1.0f;
-
-            if ((k & 0x7FFFFFE2) == 2 || (k & 16) != 0)
-            {
-                left[k] = left[k] * f;
-                right[k] = right[k] / f;
-            }
-            else
-            {
-                right[k] = right[k] * f;
-                left[k] = left[k] / f;
-            }
+            left[k] = left[k] * f;
+            right[k] = right[k] / f;
+        }
+        else
+        {
+            right[k] = right[k] * f;
+            left[k] = left[k] / f;
         }
     }
 }
