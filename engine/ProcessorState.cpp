@@ -11,7 +11,6 @@ namespace
 {
     const char* const stateTag = "ORVANTIS_3.0.0";
     constexpr juce::uint32 blobMagic = 0x21324356;   // "VC2!"
-    constexpr float editorAspectRatio = 1024.0f / 1248.0f;   // the editor's fixed width over height
 
     // The state element has no children. The framework's parser recurses once per nesting level,
     // so the number of element starts, an upper bound of the depth, is limited.
@@ -304,10 +303,19 @@ void OrvantisProAudioProcessor::resizeActiveEditor (int height)
     if (editor == nullptr)
         return;
 
+    // The editor keeps its fixed width-to-height ratio in its constrainer, which also holds its size
+    // limits: a stored height outside them still gives a window within them.
     auto resize = [editor, height]
     {
-        if (editor != nullptr)
-            editor->setBounds (editor->getX(), editor->getY(), (int) ((float) height * editorAspectRatio), height);
+        if (editor == nullptr)
+            return;
+
+        auto* constrainer = editor->getConstrainer();
+        const auto aspectRatio = constrainer != nullptr ? (float) constrainer->getFixedAspectRatio() : 0.0f;
+        const juce::Rectangle<int> bounds { editor->getX(), editor->getY(), (int) ((float) height * aspectRatio), height };
+
+        if (constrainer != nullptr && aspectRatio > 0.0f)
+            editor->setBoundsConstrained (bounds);
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())

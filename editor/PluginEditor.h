@@ -1,0 +1,91 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include "EditorLayout.h"
+#include "Looks.h"
+#include "PluginProcessor.h"
+
+#include <atomic>
+
+/** The plug-in's editor: a resizable window at the face image's fixed aspect ratio, with the controls
+    bound to the host parameters and three OpenGL displays behind the face's transparent windows.
+
+    Threads: everything here runs on the message thread except the three renderer callbacks, which
+    the framework calls on its render thread. The two threads share only atomics: glClearFrames,
+    the published surface size and the processor's meter fields. */
+class OrvantisProAudioProcessorEditor  : public juce::AudioProcessorEditor,
+                                         private juce::Slider::Listener,
+                                         private juce::Button::Listener,
+                                         public juce::OpenGLRenderer,
+                                         public juce::Timer
+{
+public:
+    explicit OrvantisProAudioProcessorEditor (OrvantisProAudioProcessor&);
+    ~OrvantisProAudioProcessorEditor() override;
+
+    //==============================================================================
+    /** [message thread] */
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** [render thread] */
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    /** [message thread] Every 60 ms. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The face's width over its height; the processor's state restores size an open editor by it. */
+    float aspectRatio = 0.0f;
+
+private:
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+
+    /** [message thread] Sets an image button's three faces (normal, mouse-over with a light
+        overlay, pressed or on). */
+    static void setButtonImages (juce::ImageButton&, const juce::Image& normal, const juce::Image& down, bool keepProportions);
+
+    void placeChild (juce::Component&, EditorLayout::Child);
+
+    //==============================================================================
+    int backgroundWidth = 0;
+    int backgroundHeight = 0;
+
+    juce::Image backgroundImage, toggleOffImage, toggleOnImage, widthThumbImage, gainThumbImage,
+                eqGainThumbImage, menuImage, menuDownImage;
+
+    float scale = 1.0f;
+    int floaterCountdown = 1;
+    int shapePanelCountdown = 1;
+
+    /** Frames in which the renderer clears the whole surface: stored by the message thread,
+        counted down by the render thread. */
+    std::atomic<int> glClearFrames { 10 };
+
+    /** The editor's size as the render thread reads it (it draws while the message thread may be
+        laying the editor out); published by every layout. */
+    std::atomic<int> surfaceWidth { 0 }, surfaceHeight { 0 };
+
+    juce::ImageButton parActive, parInfo;
+    SnapSlider parStereoWidth, parGain, parEQGain, parAlgo, parPunch, parSizzle, parShape;
+
+    juce::Label floater;
+
+    juce::ImageButton parMenuBox;
+
+    juce::OpenGLContext openGLContext;
+
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+
+    OrvantisProAudioProcessor& audioProcessor;
+
+    friend struct EditorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantisProAudioProcessorEditor)
+};
