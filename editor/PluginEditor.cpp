@@ -99,6 +99,12 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
         slider.setName (linear.name);
     }
 
+    mainPanel = std::make_unique<MainPanel> (audioProcessor, *this);
+    addAndMakeVisible (*mainPanel);
+    mainPanel->setName ("mainPanel");
+    const auto displayType = (int) audioProcessor.getNamedParameter ("parImaging");
+    mainPanel->displayType.store (displayType, std::memory_order_relaxed);
+
     floater.setColour (juce::Label::backgroundColourId, floaterBackground);
     floater.setJustificationType (juce::Justification::centred);
     floater.setInterceptsMouseClicks (false, false);
@@ -194,6 +200,9 @@ void OrvantisProAudioProcessorEditor::resized()
 
     placeChild (parMenuBox, Child::parMenuBox);
 
+    if (mainPanel != nullptr)
+        placeChild (*mainPanel, Child::mainPanel);
+
     if (isVisible())
         audioProcessor.uiHeight.store (height, std::memory_order_relaxed);
 }
@@ -203,9 +212,17 @@ void OrvantisProAudioProcessorEditor::timerCallback()
     if (floaterCountdown != 0 && --floaterCountdown == 0)
         floater.setVisible (false);
 
+    if (mainPanel->shadersCreated.exchange (false, std::memory_order_relaxed))
+        resized();
+
+    // A state or program was loaded: show its display type.
     if (audioProcessor.refreshDisplay.exchange (false, std::memory_order_relaxed))
-    {
-    }
+        setDisplayType ((int) audioProcessor.getNamedParameter ("parImaging"));
+}
+
+void OrvantisProAudioProcessorEditor::setDisplayType (int t)
+{
+    mainPanel->displayType.store (t, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "EditorLayout.h"
 #include "Looks.h"
+#include "panels/MainPanel.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
@@ -52,6 +53,10 @@ private:
 
     void placeChild (juce::Component&, EditorLayout::Child);
 
+    /** [message thread] Shows the display type t (a stored parImaging truncated; may exceed 5) in
+        the main display and the spectrum panel. */
+    void setDisplayType (int t);
+
     //==============================================================================
     int backgroundWidth = 0;
     int backgroundHeight = 0;
@@ -75,6 +80,8 @@ private:
     SnapSlider parStereoWidth, parGain, parEQGain, parAlgo, parPunch, parSizzle, parShape;
 
     juce::Label floater;
+
+    std::unique_ptr<MainPanel> mainPanel;
 
     juce::ImageButton parMenuBox;
 

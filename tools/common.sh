@@ -14,7 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libsndfile1-dev sox
     libbenchmark-dev libfftw3-dev
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth libgl1-mesa-dri imagemagick glslang-tools
     dpf-plugins-vst iem-plugin-suite-vst
 )
 
