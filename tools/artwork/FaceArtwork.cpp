@@ -169,6 +169,46 @@ namespace
         g.strokePath (rim, juce::PathStrokeType (1.0f));
     }
 
+    struct BedStyle
+    {
+        float thumbHalf;      // the slider look insets the track by this at each end
+        float width, overrun;
+        int divisions;        // scale divisions; the ends and the middle are major
+        float tickOffset, majorReach, minorReach, tickThickness;
+        bool bothSides;
+        int shadowRadius;
+    };
+
+    /** The recessed bed under a slider's track, with an engraved scale beside it; returns the track
+        from its minimum end to its maximum end. */
+    juce::Line<float> sliderBed (juce::Graphics& g, Child child, bool horizontal, const BedStyle& s)
+    {
+        const auto r = area (child);
+        const auto track = horizontal ? juce::Line<float> (r.getX() + s.thumbHalf, r.getCentreY(), r.getRight() - s.thumbHalf, r.getCentreY())
+                                      : juce::Line<float> (r.getCentreX(), r.getBottom() - s.thumbHalf, r.getCentreX(), r.getY() + s.thumbHalf);
+        const auto box = juce::Rectangle<float> (track.getStart(), track.getEnd())
+                             .expanded (horizontal ? s.overrun : s.width * 0.5f, horizontal ? s.width * 0.5f : s.overrun);
+        juce::Path bed;
+        bed.addRoundedRectangle (box, s.width * 0.5f);
+        recess (g, bed, juce::Colour (0xff45494fu), bedFloor, s.shadowRadius, 0.6f);
+
+        const auto across = horizontal ? juce::Point<float> (0.0f, 1.0f) : juce::Point<float> (1.0f, 0.0f);
+        juce::Array<juce::Line<float>> ticks;
+
+        for (int i = 0; i <= s.divisions; ++i)
+        {
+            const auto p = track.getPointAlongLineProportionally ((float) i / (float) s.divisions);
+            const auto reach = (i % (s.divisions / 2) == 0) ? s.majorReach : s.minorReach;
+
+            for (const auto side : { 1.0f, -1.0f })
+                if (side > 0.0f || s.bothSides)
+                    ticks.add ({ p + across * (side * s.tickOffset), p + across * (side * (s.tickOffset + reach)) });
+        }
+
+        engravedLines (g, ticks, s.tickThickness);
+        return track;
+    }
+
     void logo (juce::Graphics& g, const juce::Typeface::Ptr& typeface)
     {
         const auto font = juce::Font (typeface).withHeight (logoHeight);
@@ -242,51 +282,18 @@ namespace Artwork
 
         // Gain: the vertical bed under the track, a scale on both sides, the caption below.
         {
+            sliderBed (g, Child::parGain, false, { gainThumbHalf, bedWidth, 6.0f, 10, 14.0f, 14.0f, 8.0f, 2.0f, true, 3 });
             const auto r = area (Child::parGain);
-            const auto cx = r.getCentreX();
-            const auto top = r.getY() + gainThumbHalf, bottom = r.getBottom() - gainThumbHalf;
-            juce::Path bed;
-            bed.addRoundedRectangle (juce::Rectangle<float> (cx - bedWidth * 0.5f, top - 6.0f, bedWidth, bottom - top + 12.0f), bedWidth * 0.5f);
-            recess (g, bed, juce::Colour (0xff45494fu), bedFloor, 3, 0.6f);
-
-            juce::Array<juce::Line<float>> ticks;
-
-            for (int i = 0; i <= 10; ++i)
-            {
-                const auto y = bottom - (bottom - top) * (float) i / 10.0f;
-                const auto reach = (i % 5 == 0) ? 14.0f : 8.0f;
-                ticks.add ({ cx - 14.0f - reach, y, cx - 14.0f, y });
-                ticks.add ({ cx + 14.0f, y, cx + 14.0f + reach, y });
-            }
-
-            engravedLines (g, ticks, 2.0f);
             caption (g, captionFont, "gain", { r.getX(), r.getBottom() + 6.0f, r.getWidth(), captionHeight + 2.0f });
         }
 
-        // Width: the horizontal bed, a scale below it, "mono", "normal", "wide" at its ends and middle.
+        // Width: the horizontal bed, a scale beside it, "mono", "normal", "wide" at its ends and middle.
         {
-            const auto r = area (Child::parStereoWidth);
-            const auto cy = r.getCentreY();
-            const auto left = r.getX() + widthThumbHalf, right = r.getRight() - widthThumbHalf;
-            juce::Path bed;
-            bed.addRoundedRectangle (juce::Rectangle<float> (left - 6.0f, cy - bedWidth * 0.5f, right - left + 12.0f, bedWidth), bedWidth * 0.5f);
-            recess (g, bed, juce::Colour (0xff45494fu), bedFloor, 3, 0.6f);
+            const auto track = sliderBed (g, Child::parStereoWidth, true, { widthThumbHalf, bedWidth, 6.0f, 10, 14.0f, 14.0f, 8.0f, 2.0f, true, 3 });
+            const auto captionTop = area (Child::parStereoWidth).getBottom() - 2.0f;
 
-            juce::Array<juce::Line<float>> ticks;
-
-            for (int i = 0; i <= 10; ++i)
-            {
-                const auto x = left + (right - left) * (float) i / 10.0f;
-                const auto reach = (i % 5 == 0) ? 14.0f : 8.0f;
-                ticks.add ({ x, cy + 14.0f, x, cy + 14.0f + reach });
-                ticks.add ({ x, cy - 14.0f, x, cy - 14.0f - reach });
-            }
-
-            engravedLines (g, ticks, 2.0f);
-
-            const auto captionTop = r.getBottom() - 2.0f;
-
-            for (const auto& [x, text] : { std::pair { left, "mono" }, std::pair { (left + right) * 0.5f, "normal" }, std::pair { right, "wide" } })
+            for (const auto& [x, text] : { std::pair { track.getStartX(), "mono" }, std::pair { (track.getStartX() + track.getEndX()) * 0.5f, "normal" },
+                                           std::pair { track.getEndX(), "wide" } })
                 caption (g, captionFont, text, { x - 50.0f, captionTop, 100.0f, captionHeight + 2.0f });
         }
 
@@ -332,7 +339,8 @@ namespace Artwork
             displayFrame (g, frame);
 
             const auto plate = axis.expanded (2.0f, 4.0f);
-            g.setColour (Palette::axisPlate);
+            g.setGradientFill (juce::ColourGradient (Palette::axisPlate.brighter (0.12f), plate.getTopLeft(),
+                                                     Palette::axisPlate, plate.getBottomLeft(), false));
             g.fillRoundedRectangle (plate, 3.0f);
             g.setColour (Palette::highlight.withAlpha (0.07f));
             g.drawLine (plate.getX() + 3.0f, plate.getY() + 0.5f, plate.getRight() - 3.0f, plate.getY() + 0.5f, 1.0f);
@@ -340,25 +348,7 @@ namespace Artwork
         }
 
         // The equaliser's gain: a narrow bed right of the equaliser with a short scale.
-        {
-            const auto r = area (Child::parEQGain);
-            const auto cx = r.getCentreX();
-            const auto top = r.getY() + eqGainThumbHalf, bottom = r.getBottom() - eqGainThumbHalf;
-            juce::Path bed;
-            bed.addRoundedRectangle (juce::Rectangle<float> (cx - eqGainBedWidth * 0.5f, top - 4.0f, eqGainBedWidth, bottom - top + 8.0f), eqGainBedWidth * 0.5f);
-            recess (g, bed, juce::Colour (0xff45494fu), bedFloor, 2, 0.6f);
-
-            juce::Array<juce::Line<float>> ticks;
-
-            for (int i = 0; i <= 4; ++i)
-            {
-                const auto y = bottom - (bottom - top) * (float) i / 4.0f;
-                const auto reach = (i % 2 == 0) ? 7.0f : 4.0f;
-                ticks.add ({ cx + 9.0f, y, cx + 9.0f + reach, y });
-            }
-
-            engravedLines (g, ticks, 1.6f);
-        }
+        sliderBed (g, Child::parEQGain, false, { eqGainThumbHalf, eqGainBedWidth, 4.0f, 4, 9.0f, 7.0f, 4.0f, 1.6f, false, 2 });
 
         settleAlpha (face, { EditorLayout::faceBounds (Child::mainPanel), EditorLayout::faceBounds (Child::widthPanel),
                              EditorLayout::faceBounds (Child::equaliserPanel) });
