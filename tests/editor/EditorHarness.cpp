@@ -70,3 +70,46 @@ juce::File screenshotFolder()
     folder.createDirectory();
     return folder;
 }
+
+void sendMouse (OrvantisProAudioProcessorEditor& editor, juce::Point<float> position, juce::ModifierKeys mods)
+{
+    // Far enough apart that consecutive clicks never count as a double-click.
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    time += 1000;
+
+    juce::ModifierKeys::currentModifiers = mods;
+    auto* peer = editor.getPeer();
+    jassert (peer != nullptr);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
+
+void drag (OrvantisProAudioProcessorEditor& editor, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys keys)
+{
+    const auto held = keys.withFlags (juce::ModifierKeys::leftButtonModifier);
+    constexpr int steps = 4;
+
+    sendMouse (editor, from, keys);
+    sendMouse (editor, from, held);
+
+    for (int i = 1; i <= steps; ++i)
+        sendMouse (editor, from + (to - from) * ((float) i / (float) steps), held);
+
+    sendMouse (editor, to, keys);
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+void setParameter (OrvantisProAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.valueTreeState.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void writeScreenshot (const juce::Image& image, const juce::String& fileName)
+{
+    const auto file = screenshotFolder().getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
