@@ -259,3 +259,34 @@ TEST (SliderLooks, TrackIsFourPercentOfTheBreadthAndNeverThinnerThanAPixel)
         }
     }
 }
+
+//==============================================================================
+TEST (ControlsOnTheFace, Screenshots)
+{
+    // Pointers, thumbs, a readout, a help text and the Shape preview at the two usual sizes.
+    for (const auto width : { 512, 1024 })
+    {
+        OpenEditor open;
+        auto& editor = *open.editor;
+        editor.setSize (width, (int) std::lround (width / editor.aspectRatio));
+
+        for (const auto& [id, value] : { std::pair { "parPunch", 0.7f }, std::pair { "parSizzle", 0.3f }, std::pair { "parAlgo", 1.0f },
+                                         std::pair { "parStereoWidth", 0.7f }, std::pair { "parGain", 0.4f },
+                                         std::pair { "parEQGain", 0.8f }, std::pair { "parInfo", 1.0f } })
+            setParameter (open.processor, id, value);
+
+        auto* shape = open.child ("parShape");
+        hover (editor, { 5.0f, 300.0f });
+        hover (editor, shape->getBounds().getCentre().toFloat().withY ((float) shape->getY() + 4.0f));
+        setParameter (open.processor, "parShape", 0.6f);
+        pumpMessages (150);
+
+        EXPECT_TRUE (EditorTestAccess::floater (editor).isVisible());
+        EXPECT_EQ (EditorTestAccess::floater (editor).getText(), "1.20");
+        EXPECT_TRUE (EditorTestAccess::infoPanel (editor).isVisible());
+        EXPECT_TRUE (EditorTestAccess::shapePanel (editor).isVisible());
+
+        writeScreenshot (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f),
+                         "controls-" + juce::String (width) + ".png");
+    }
+}
