@@ -49,6 +49,10 @@ void OpenEditor::reopen (bool onScreen)
 
     if (editor != nullptr && onScreen)
     {
+        // The X server's own pointer goes to the screen's far corner, beyond the widest editor, so
+        // that no real enter or move event reaches the window and disturbs the synthetic ones.
+        juce::Desktop::setMousePosition (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).getBottomRight()
+                                         - juce::Point<int> (1, 1));
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
@@ -112,4 +116,13 @@ void writeScreenshot (const juce::Image& image, const juce::String& fileName)
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+void waitForDisplays (OrvantisProAudioProcessorEditor& editor)
+{
+    // The renderer counts glClearFrames down once per frame; every layout sets it again.
+    const auto framesDrawn = [&] { return EditorTestAccess::glClearFrames (editor) == 0; };
+    pumpUntil (framesDrawn, 10000);
+    pumpMessages (200);
+    pumpUntil (framesDrawn, 10000);
 }

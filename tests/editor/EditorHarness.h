@@ -46,6 +46,11 @@ struct OpenEditor
     std::unique_ptr<OrvantisProAudioProcessorEditor> editor;
 };
 
+/** [message thread] Pumps until the OpenGL context has drawn its first frames and the layout that
+    follows the building of its programs is done, so that no later layout hides an overlay that a
+    test has just shown. */
+void waitForDisplays (OrvantisProAudioProcessorEditor&);
+
 /** [message thread] Sends one mouse event to the editor's window as the windowing system would, at
     a position in the editor's coordinates, so hit-testing, enter and exit are the framework's own.
     The buttons held in `mods` make it a move, press, drag or release; the keyboard modifiers are

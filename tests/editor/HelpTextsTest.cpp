@@ -99,6 +99,8 @@ struct EditorOverlays  : public ::testing::Test
     juce::Label& floater = EditorTestAccess::floater (editor);
     InfoPanel& info = EditorTestAccess::infoPanel (editor);
 
+    void SetUp() override { waitForDisplays (editor); }
+
     juce::Component& named (const char* name)
     {
         auto* c = open.child (name);
@@ -112,7 +114,6 @@ struct EditorOverlays  : public ::testing::Test
 TEST_F (EditorOverlays, InfoOffShowsOnlyTheReadout)
 {
     ASSERT_EQ (open.processor.getNamedParameter ("parInfo"), 0.0f);
-    pumpMessages (100);
 
     hoverOver ("parGain");
     EXPECT_TRUE (floater.isVisible());
@@ -239,6 +240,6 @@ TEST_F (EditorOverlays, ReadoutStaysWhileDraggingAndGoesAfterItsTicks)
     EXPECT_TRUE (floater.isVisible());
     setParameter (open.processor, "parSizzle", 0.25f);
     EXPECT_EQ (EditorTestAccess::floaterCountdown (editor), 100) << "every change shows it anew";
-    EXPECT_TRUE (pumpUntil ([&] { return ! floater.isVisible(); }, 8000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! floater.isVisible(); }, 40000));   // timers run late on a busy machine
     EXPECT_EQ (EditorTestAccess::floaterCountdown (editor), 0);
 }

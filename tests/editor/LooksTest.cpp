@@ -269,6 +269,7 @@ TEST (ControlsOnTheFace, Screenshots)
         OpenEditor open;
         auto& editor = *open.editor;
         editor.setSize (width, (int) std::lround (width / editor.aspectRatio));
+        waitForDisplays (editor);
 
         for (const auto& [id, value] : { std::pair { "parPunch", 0.7f }, std::pair { "parSizzle", 0.3f }, std::pair { "parAlgo", 1.0f },
                                          std::pair { "parStereoWidth", 0.7f }, std::pair { "parGain", 0.4f },
@@ -279,7 +280,6 @@ TEST (ControlsOnTheFace, Screenshots)
         hover (editor, { 5.0f, 300.0f });
         hover (editor, shape->getBounds().getCentre().toFloat().withY ((float) shape->getY() + 4.0f));
         setParameter (open.processor, "parShape", 0.6f);
-        pumpMessages (150);
 
         EXPECT_TRUE (EditorTestAccess::floater (editor).isVisible());
         EXPECT_EQ (EditorTestAccess::floater (editor).getText(), "1.20");

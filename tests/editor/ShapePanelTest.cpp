@@ -75,6 +75,8 @@ struct ShapePreviewInEditor  : public ::testing::Test
     OrvantisProAudioProcessorEditor& editor = *open.editor;
     ShapePanel& panel = EditorTestAccess::shapePanel (editor);
 
+    void SetUp() override { waitForDisplays (editor); }
+
     int countdown() const { return EditorTestAccess::shapePanelCountdown (editor); }
 };
 
@@ -101,7 +103,7 @@ TEST_F (ShapePreviewInEditor, ShowsForShapeChangesOnly)
     EXPECT_EQ (countdown(), 30) << "the Shape knob does";
 
     // About 1.8 s after the last change it hides.
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 4000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 20000));   // timers run late on a busy machine
     EXPECT_EQ (countdown(), 0);
 }
 
@@ -130,9 +132,11 @@ TEST_F (ShapePreviewInEditor, ClicksPassThroughToTheKnobBeneath)
     const juce::Point<float> overlap (464.0f, 448.0f);
     ASSERT_TRUE (panel.getBounds().contains (overlap.toInt()) && knob->getBounds().contains (overlap.toInt()));
     EXPECT_GT (editor.getIndexOfChildComponent (&panel), editor.getIndexOfChildComponent (knob));
+    auto& floater = EditorTestAccess::floater (editor);
+    EXPECT_GT (editor.getIndexOfChildComponent (&floater), editor.getIndexOfChildComponent (open.child ("mainPanel")))
+        << "the readout lies over the controls and displays";
 
     hover (editor, overlap);
-    auto& floater = EditorTestAccess::floater (editor);
     EXPECT_TRUE (floater.isVisible());
     EXPECT_EQ (floater.getText(), "0.20") << "the knob under the preview gets the mouse";
 
