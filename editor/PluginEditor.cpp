@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "EditorResources.h"
+#include "HelpTexts.h"
 
 using namespace juce::gl;
 
@@ -11,11 +12,16 @@ namespace
     constexpr float knobEndAngle = 8.8139124f;
 
     const juce::Colour buttonOverlayWhenOver { 0x20ffffffu };
+    const juce::Colour knobPointerColour { 0xff80c0ffu };
+    const juce::Colour linearTrackColour { 0xff000000u };
     const juce::Colour floaterBackground { 0xc0301010u };
 
     constexpr int timerIntervalMs = 60;
     constexpr int clearFramesAfterConstruction = 10;
     constexpr int clearFramesAfterLayout = 2;
+
+    constexpr int floaterTicks = 100;       // about 6 s of the 60 ms timer
+    constexpr int shapePanelTicks = 30;     // about 1.8 s
 
     juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 }
@@ -32,6 +38,14 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     openGLContext.setContinuousRepainting (true);
     openGLContext.setRenderer (this);
     openGLContext.attachTo (*this);
+
+    shapePanel = std::make_unique<ShapePanel> (audioProcessor);
+
+    rotaryTick = std::make_unique<RotaryTick>();
+    rotSelectorTick = std::make_unique<RotSelectorTick>();
+    rotaryTick->setColour (juce::Slider::thumbColourId, knobPointerColour);
+    sliderLookAndFeel = std::make_unique<SliderLookAndFeel>();
+    sliderLookAndFeel->setColour (juce::Slider::backgroundColourId, linearTrackColour);
 
     backgroundImage = loadImage (BinaryData::background_png, BinaryData::background_pngSize);
     toggleOffImage = loadImage (BinaryData::toggleOff_png, BinaryData::toggleOff_pngSize);
@@ -77,6 +91,7 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     {
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob->setLookAndFeel (knob == &parAlgo ? static_cast<juce::LookAndFeel*> (rotSelectorTick.get()) : rotaryTick.get());
         knob->setRotaryParameters (knobStartAngle, knobEndAngle, true);
         addAndMakeVisible (*knob);
         knob->setName (name);
@@ -95,6 +110,7 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
         slider.setSliderSnapsToMousePosition (false);
         slider.setRange (0.0, 1.0);
         slider.setValue (0.5);
+        slider.setLookAndFeel (sliderLookAndFeel.get());
         addAndMakeVisible (slider);
         slider.setName (linear.name);
     }
@@ -115,6 +131,10 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     addAndMakeVisible (parMenuBox);
     parMenuBox.setName ("parMenuBox");
     parMenuBox.addListener (this);
+
+    addAndMakeVisible (*shapePanel);
+    shapePanel->setInterceptsMouseClicks (false, false);
+    shapePanel->setVisible (false);
 
     auto& state = audioProcessor.valueTreeState;
     buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "parActive", parActive));
@@ -178,6 +198,7 @@ void OrvantisProAudioProcessorEditor::resized()
     surfaceHeight.store (getHeight(), std::memory_order_relaxed);
 
     floater.setVisible (false);
+    shapePanel->setVisible (false);
 
     const auto height = getHeight();
     scale = (float) getWidth() / (float) backgroundWidth;
@@ -188,6 +209,9 @@ void OrvantisProAudioProcessorEditor::resized()
     placeChild (parPunch, Child::parPunch);
     placeChild (parSizzle, Child::parSizzle);
     placeChild (parShape, Child::parShape);
+
+    if (sliderLookAndFeel != nullptr)
+        sliderLookAndFeel->scale = scale;
 
     for (auto [slider, which] : { std::pair { &parStereoWidth, Child::parStereoWidth }, std::pair { &parGain, Child::parGain },
                                   std::pair { &parEQGain, Child::parEQGain } })
@@ -203,6 +227,8 @@ void OrvantisProAudioProcessorEditor::resized()
     if (mainPanel != nullptr)
         placeChild (*mainPanel, Child::mainPanel);
 
+    placeChild (*shapePanel, Child::shapePanel);
+
     if (isVisible())
         audioProcessor.uiHeight.store (height, std::memory_order_relaxed);
 }
@@ -211,6 +237,15 @@ void OrvantisProAudioProcessorEditor::timerCallback()
 {
     if (floaterCountdown != 0 && --floaterCountdown == 0)
         floater.setVisible (false);
+
+    // A visible preview follows shapeValue on every tick until its countdown runs out.
+    if (shapePanelCountdown != 0)
+    {
+        if (--shapePanelCountdown == 0)
+            shapePanel->setVisible (false);
+        else
+            shapePanel->repaint();
+    }
 
     if (mainPanel->shadersCreated.exchange (false, std::memory_order_relaxed))
         resized();
@@ -226,12 +261,67 @@ void OrvantisProAudioProcessorEditor::setDisplayType (int t)
 }
 
 //==============================================================================
-void OrvantisProAudioProcessorEditor::sliderValueChanged (juce::Slider*)
+void OrvantisProAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
 {
+    const auto* c = e.eventComponent;
+
+    if (c == nullptr || c->getName().isEmpty())
+        return;
+
+    setFloater (c);
+
+    auto& info = mainPanel->infoPanel;
+    info.infoFont.setHeight (InfoPanel::fontHeightFor ((float) info.getHeight()));
+    info.applyFontToAllText (info.infoFont, true);
+
+    // A name without a help text leaves the last one in place.
+    if (const auto help = HelpTexts::helpText (c->getName()); help.isNotEmpty())
+        info.setText (help, false);
+
+    info.setVisible (audioProcessor.getNamedParameter ("parInfo") > 0.0f);
 }
 
-void OrvantisProAudioProcessorEditor::buttonClicked (juce::Button*)
+void OrvantisProAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 {
+    floater.setVisible (false);
+    mainPanel->infoPanel.setVisible (false);
+}
+
+void OrvantisProAudioProcessorEditor::setFloater (const juce::Component* c)
+{
+    const auto name = c->getName();
+    const auto plain = audioProcessor.getNamedParameter (name);
+    const auto text = HelpTexts::readoutText (name, plain, OrvantisProAudioProcessor::getInternalValue (name, plain));
+
+    if (text.isEmpty())
+        return;
+
+    floater.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), HelpTexts::readoutFontHeight (scale), juce::Font::plain));
+    floater.setText (text, juce::dontSendNotification);
+    floater.setBounds (HelpTexts::readoutBounds (c->getBounds(), text, HelpTexts::readoutOffset (name), scale));
+    floater.setVisible (true);
+    floaterCountdown = floaterTicks;
+}
+
+void OrvantisProAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    // Whoever moved the Shape knob (the user, the host, a load), the preview shows its curve.
+    if (slider == &parShape)
+    {
+        shapePanel->setVisible (true);
+        shapePanelCountdown = shapePanelTicks;
+    }
+
+    setFloater (slider);
+}
+
+void OrvantisProAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    // The switch's attachment has already stored the new state in parInfo.
+    if (button == &parInfo)
+        mainPanel->infoPanel.setVisible (audioProcessor.getNamedParameter ("parInfo") > 0.0f);
+
+    setFloater (button);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "EditorLayout.h"
 #include "Looks.h"
+#include "ShapePanel.h"
 #include "panels/MainPanel.h"
 #include "PluginProcessor.h"
 
@@ -27,6 +28,11 @@ public:
     ~OrvantisProAudioProcessorEditor() override;
 
     //==============================================================================
+    /** [message thread] Called for every nested child the mouse enters or leaves (the editor
+        listens to all of them): the readout and help text of the named child under the mouse. */
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
     /** [message thread] */
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -53,11 +59,20 @@ private:
 
     void placeChild (juce::Component&, EditorLayout::Child);
 
+    /** [message thread] Shows the value readout of a control just above it; a component without
+        one leaves the readout as it is. */
+    void setFloater (const juce::Component*);
+
     /** [message thread] Shows the display type t (a stored parImaging truncated; may exceed 5) in
         the main display and the spectrum panel. */
     void setDisplayType (int t);
 
     //==============================================================================
+    // First, so that they outlive every control drawn with them.
+    std::unique_ptr<RotaryTick> rotaryTick;
+    std::unique_ptr<RotSelectorTick> rotSelectorTick;
+    std::unique_ptr<SliderLookAndFeel> sliderLookAndFeel;
+
     int backgroundWidth = 0;
     int backgroundHeight = 0;
 
@@ -82,6 +97,7 @@ private:
     juce::Label floater;
 
     std::unique_ptr<MainPanel> mainPanel;
+    std::unique_ptr<ShapePanel> shapePanel;
 
     juce::ImageButton parMenuBox;
 

@@ -14,6 +14,10 @@ struct EditorTestAccess
     static int floaterCountdown (const OrvantisProAudioProcessorEditor& e) { return e.floaterCountdown; }
     static int shapePanelCountdown (const OrvantisProAudioProcessorEditor& e) { return e.shapePanelCountdown; }
     static juce::OpenGLContext& context (OrvantisProAudioProcessorEditor& e) { return e.openGLContext; }
+    static juce::Label& floater (OrvantisProAudioProcessorEditor& e) { return e.floater; }
+    static ShapePanel& shapePanel (OrvantisProAudioProcessorEditor& e) { return *e.shapePanel; }
+    static InfoPanel& infoPanel (OrvantisProAudioProcessorEditor& e) { return e.mainPanel->infoPanel; }
+    static SliderLookAndFeel& sliderLook (OrvantisProAudioProcessorEditor& e) { return *e.sliderLookAndFeel; }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,
@@ -41,6 +45,30 @@ struct OpenEditor
     OrvantisProAudioProcessor processor;
     std::unique_ptr<OrvantisProAudioProcessorEditor> editor;
 };
+
+/** [message thread] Pumps until the OpenGL context has drawn its first frames and the layout that
+    follows the building of its programs is done, so that no later layout hides an overlay that a
+    test has just shown. */
+void waitForDisplays (OrvantisProAudioProcessorEditor&);
+
+/** [message thread] Sends one mouse event to the editor's window as the windowing system would, at
+    a position in the editor's coordinates, so hit-testing, enter and exit are the framework's own.
+    The buttons held in `mods` make it a move, press, drag or release; the keyboard modifiers are
+    published as the platform layer does. Events are stamped far enough apart that no two clicks
+    make a double-click. */
+void sendMouse (OrvantisProAudioProcessorEditor&, juce::Point<float> position, juce::ModifierKeys mods = {});
+
+/** [message thread] Moves the mouse there with no button held. */
+inline void hover (OrvantisProAudioProcessorEditor& e, juce::Point<float> position) { sendMouse (e, position); }
+
+/** [message thread] Presses at `from`, drags to `to` in a few steps and releases there. */
+void drag (OrvantisProAudioProcessorEditor&, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys keys = {});
+
+/** [message thread] Sets a parameter from its plain value as a host does (the attachments follow). */
+void setParameter (OrvantisProAudioProcessor&, const juce::String& id, float plainValue);
+
+/** Writes an image as a PNG file into the screenshot folder. */
+void writeScreenshot (const juce::Image&, const juce::String& fileName);
 
 /** Where tests write the screenshots they take (created on demand). */
 juce::File screenshotFolder();
