@@ -80,7 +80,10 @@ void EditorWindow::create (int newWidth, int newHeight)
     window = XCreateWindow (display, RootWindow (display, screen), 0, 0, (unsigned) newWidth, (unsigned) newHeight, 0,
                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XStoreName (display, window, "vst2-host editor");
-    XFlush (display);
+
+    // A round trip, not a flush: the plug-in creates its window inside this one over a
+    // connection of its own, and the server must know the parent before that request comes.
+    XSync (display, False);
 }
 
 void EditorWindow::resize (int newWidth, int newHeight)
