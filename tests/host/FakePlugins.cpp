@@ -8,6 +8,14 @@
     3 null-entry       VSTPluginMain returns no effect
     4 bad-magic        VSTPluginMain returns an effect with a wrong magic
     5 no-entry         a shared library without either entry point
+    6 editor-probe     the probe with an editor that checks how the host drives it
+
+    The editor probe's editor reports 200 x 100 and, on its first effEditIdle,
+    asks the host to make its window 320 x 160 (audioMasterSizeWindow). It
+    counts what breaks the rules of a Linux host (editor opcodes from more than
+    one thread, processReplacing on the editor's thread or while suspended, the
+    editor still open at the suspend) and prints, at effClose, `probe-...: N`
+    lines on stdout for the tests to read after the host's own report.
 
     The probe: 2 inputs, 4 outputs, 2 parameters, bank chunks.
       out0 = in0 * 2 * Gain (Gain defaults to 0.5, so unity)
@@ -23,10 +31,13 @@
 #include <pluginterfaces/vst2.x/aeffect.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #ifndef FAKE_PLUGIN_KIND
  #error "define FAKE_PLUGIN_KIND"
@@ -45,6 +56,20 @@ namespace
         double sampleRate = 44100.0;
         VstIntPtr blockSize = 1024;
         std::string chunk;
+
+        // The editor probe's state and findings; the atomics are shared with the audio thread.
+        bool hasEditor = false;
+        std::atomic<bool> editorOpen { false };
+        std::atomic<bool> resumed { false };
+        bool sizeAsked = false;
+        std::atomic<std::thread::id> editorThread { std::thread::id() };
+        ERect rect { 0, 0, 100, 200 };
+        VstIntPtr sizeWindowAnswer = -1;
+        int idles = 0;
+        std::atomic<int> faults { 0 };
+        std::atomic<int> blocksWhileOpen { 0 };
+        std::atomic<float> inputPeak { 0.0f };
+        std::atomic<bool> inputsDiffer { false };
     };
 
     Probe& probeOf (AEffect* effect)    { return *static_cast<Probe*> (effect->object); }
@@ -54,20 +79,88 @@ namespace
         std::snprintf (static_cast<char*> (destination), kVstMaxParamStrLen, "%s", text);
     }
 
+    /** Every editor opcode must come from the thread that sent the first one. */
+    void checkEditorThread (Probe& probe)
+    {
+        if (probe.editorThread.load() == std::thread::id())
+            probe.editorThread = std::this_thread::get_id();
+        else if (probe.editorThread.load() != std::this_thread::get_id())
+            ++probe.faults;
+    }
+
+    VstIntPtr editorOpcode (AEffect* effect, VstInt32 opcode, void* ptr)
+    {
+        auto& probe = probeOf (effect);
+        checkEditorThread (probe);
+
+        switch (opcode)
+        {
+            case effEditGetRect:
+                *static_cast<ERect**> (ptr) = &probe.rect;
+                return 1;
+
+            case effEditOpen:
+                probe.editorOpen = ptr != nullptr;
+                return probe.editorOpen ? 1 : 0;
+
+            case effEditIdle:
+                ++probe.idles;
+
+                if (! probe.sizeAsked && probe.host (effect, audioMasterCanDo, 0, 0, const_cast<char*> ("sizeWindow"), 0.0f) == 1)
+                {
+                    probe.sizeAsked = true;
+                    probe.sizeWindowAnswer = probe.host (effect, audioMasterSizeWindow, 320, 160, nullptr, 0.0f);
+
+                    if (probe.sizeWindowAnswer == 1)
+                        probe.rect = { 0, 0, 160, 320 };
+                }
+
+                return 1;
+
+            case effEditClose:
+                probe.editorOpen = false;
+                return 1;
+
+            default:
+                return 0;
+        }
+    }
+
+    void reportAndDelete (Probe& probe)
+    {
+        if (probe.hasEditor)
+        {
+            std::printf ("probe-editor-faults: %d\n", probe.faults.load() + (probe.editorOpen ? 1 : 0));
+            std::printf ("probe-idles: %d\n", probe.idles);
+            std::printf ("probe-size-window-answer: %lld\n", (long long) probe.sizeWindowAnswer);
+            std::printf ("probe-blocks-while-open: %d\n", probe.blocksWhileOpen.load());
+            std::printf ("probe-input-peak: %.6f\n", (double) probe.inputPeak.load());
+            std::printf ("probe-inputs-differ: %d\n", probe.inputsDiffer.load() ? 1 : 0);
+        }
+
+        delete &probe;
+    }
+
     VstIntPtr VSTCALLBACK dispatcher (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         auto& probe = probeOf (effect);
 
+        if (probe.hasEditor && (opcode == effEditGetRect || opcode == effEditOpen || opcode == effEditIdle || opcode == effEditClose))
+            return editorOpcode (effect, opcode, ptr);
+
         switch (opcode)
         {
-            case effClose:              delete &probe; return 1;
+            case effClose:              reportAndDelete (probe); return 1;
             case effSetSampleRate:      probe.sampleRate = opt; return 1;
             case effSetBlockSize:       probe.blockSize = value; return 1;
 
             case effMainsChanged:
                 if (value != 0)
                     effect->initialDelay = (VstInt32) std::lround (probe.latency * 1000.0f);
+                else if (probe.editorOpen)
+                    ++probe.faults;
 
+                probe.resumed = value != 0;
                 return 1;
 
             case effGetParamName:       copyText (ptr, index == 0 ? "Gain" : "Latency"); return 1;
@@ -128,6 +221,27 @@ namespace
         const auto time = probe.host (effect, audioMasterGetTime, 0, kVstPpqPosValid | kVstTempoValid, nullptr, 0.0f);
         const auto* timeInfo = reinterpret_cast<const VstTimeInfo*> (time);
         const float frameCount = numFrames <= probe.blockSize ? (float) numFrames : (float) -numFrames;
+
+        if (probe.hasEditor)
+        {
+            if (! probe.resumed || std::this_thread::get_id() == probe.editorThread.load())
+                ++probe.faults;
+
+            if (probe.editorOpen)
+                ++probe.blocksWhileOpen;
+
+            auto peak = probe.inputPeak.load();
+
+            for (int i = 0; i < numFrames; ++i)
+            {
+                peak = std::max ({ peak, std::abs (inputs[0][i]), std::abs (inputs[1][i]) });
+
+                if (inputs[0][i] != inputs[1][i])
+                    probe.inputsDiffer = true;
+            }
+
+            probe.inputPeak = peak;
+        }
 
         for (int i = 0; i < numFrames; ++i)
         {
@@ -199,5 +313,18 @@ FAKE_EXPORT AEffect* VSTPluginMain (audioMasterCallback host)
 FAKE_EXPORT int notAPluginEntry()
 {
     return 0;
+}
+#elif FAKE_PLUGIN_KIND == 6
+FAKE_EXPORT AEffect* VSTPluginMain (audioMasterCallback host)
+{
+    auto* effect = createProbe (host, kEffectMagic);
+
+    if (effect != nullptr)
+    {
+        effect->flags |= effFlagsHasEditor;
+        probeOf (effect).hasEditor = true;
+    }
+
+    return effect;
 }
 #endif

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 
 using HostRunner::TempDirectory;
@@ -35,12 +34,7 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::PrintToString (c.args));
-            const auto result = HostRunner::run (c.args);
-
-            EXPECT_EQ (result.exitCode, c.exitCode);
-            EXPECT_NE (result.err.find (c.message), std::string::npos) << "stderr: " << result.err;
-            EXPECT_EQ (result.err.compare (0, 11, "vst2-host: "), 0) << "stderr: " << result.err;
-            EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << "stderr: " << result.err;
+            HostRunner::expectFailure (HostRunner::run (c.args), c.exitCode, c.message);
         }
     }
 }

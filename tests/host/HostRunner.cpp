@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,25 @@ namespace HostRunner
 
     Result run (const std::vector<std::string>& args)
     {
+        return runWithout ({}, args);
+    }
+
+    Result runWithout (const std::vector<std::string>& unsetVariables, const std::vector<std::string>& args)
+    {
+        std::vector<char*> environment;
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string entry (*variable);
+            const auto removed = std::any_of (unsetVariables.begin(), unsetVariables.end(),
+                                              [&entry] (const std::string& name) { return entry.compare (0, name.size() + 1, name + "=") == 0; });
+
+            if (! removed)
+                environment.push_back (*variable);
+        }
+
+        environment.push_back (nullptr);
+
         // The child writes into two files in a private directory: no pipes to
         // drain, so large outputs cannot dead-lock the test.
         TempDirectory capture;
@@ -50,7 +70,7 @@ namespace HostRunner
 
         Result result;
         pid_t pid = 0;
-        const int spawnError = posix_spawn (&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawnError = posix_spawn (&pid, executable.c_str(), &actions, nullptr, argv.data(), environment.data());
         posix_spawn_file_actions_destroy (&actions);
 
         if (spawnError != 0)
@@ -69,6 +89,14 @@ namespace HostRunner
         result.out = readFile (outPath);
         result.err = readFile (errPath);
         return result;
+    }
+
+    void expectFailure (const Result& result, int exitCode, const std::string& message)
+    {
+        EXPECT_EQ (result.exitCode, exitCode);
+        EXPECT_NE (result.err.find (message), std::string::npos) << "stderr: " << result.err;
+        EXPECT_EQ (result.err.compare (0, 11, "vst2-host: "), 0) << "stderr: " << result.err;
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << "stderr: " << result.err;
     }
 
     std::string Report::operator[] (const std::string& key) const

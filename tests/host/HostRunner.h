@@ -22,6 +22,13 @@ namespace HostRunner
     /** Runs vst2-host with these arguments (no shell involved) and waits. */
     Result run (const std::vector<std::string>& args);
 
+    /** The same with these environment variables removed from the child's environment. */
+    Result runWithout (const std::vector<std::string>& unsetVariables, const std::vector<std::string>& args);
+
+    /** Checks a failure: this exit code, and one line on stderr, "vst2-host: ...",
+        that contains the message. */
+    void expectFailure (const Result& result, int exitCode, const std::string& message);
+
     struct Parameter
     {
         int index = -1;

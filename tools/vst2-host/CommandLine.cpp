@@ -17,6 +17,8 @@ namespace
         const char* help;
     };
 
+    constexpr double maximumSeconds = 3600.0;
+
     const OptionInfo optionTable[] =
     {
         { CommandLine::rateOption,            "--rate",              "R",                    "sample rate in Hz" },
@@ -25,8 +27,20 @@ namespace
         { CommandLine::setBeforeResumeOption, "--set-before-resume", "NAME_OR_INDEX=VALUE",  "setParameter before the resume (normalised 0..1; repeatable)" },
         { CommandLine::thenGetOption,         "--then-get",          "FILE",                 "afterwards write the plug-in's chunk to FILE" },
         { CommandLine::offlineOption,         "--offline",           nullptr,                "report the offline process level (4) to the plug-in" },
-        { CommandLine::traceOption,           "--trace",             nullptr,                "log every call the plug-in makes to the host on stderr" }
+        { CommandLine::traceOption,           "--trace",             nullptr,                "log every call the plug-in makes to the host on stderr" },
+        { CommandLine::screenshotOption,      "--screenshot",        "FILE",                 "write a PNG picture of the editor's window to FILE" },
+        { CommandLine::secondsOption,         "--seconds",           "S",                    "keep the editor open this long before the picture (default 2)" },
+        { CommandLine::signalOption,          "--signal",            "silence|sine:HZ|noise|clip", "what plays through the plug-in meanwhile (default silence)" },
+        { CommandLine::chunkOption,           "--chunk",             "FILE",                 "load FILE with effSetChunk before the resume" }
     };
+
+    std::string parseFileName (const std::string& optionName, const std::string& value)
+    {
+        if (value.empty())
+            throw HostError::usage (optionName + ": the file name is empty");
+
+        return value;
+    }
 
     ParameterSetting parseSetting (const std::string& optionName, const std::string& text)
     {
@@ -139,11 +153,16 @@ CommandLine CommandLine::parse (const std::string& commandName, const std::vecto
             case blockOption:           result.blocks = BlockSchedule::parse (value); break;
             case setOption:             result.settings.push_back (parseSetting (name, value)); break;
             case setBeforeResumeOption: result.settingsBeforeResume.push_back (parseSetting (name, value)); break;
-            case thenGetOption:
-                if (value.empty())
-                    throw HostError::usage ("--then-get: the file name is empty");
+            case thenGetOption:         result.thenGetFile = parseFileName (name, value); break;
+            case screenshotOption:      result.screenshotFile = parseFileName (name, value); break;
+            case chunkOption:           result.chunkFile = parseFileName (name, value); break;
+            case signalOption:          result.signal = TestSignal::parse (value); break;
 
-                result.thenGetFile = value;
+            case secondsOption:
+                if (! parseNumber (value, result.seconds) || result.seconds < 0.0 || result.seconds > maximumSeconds)
+                    throw HostError::usage ("--seconds: bad value '" + value + "': expected a number of seconds from 0 to "
+                                            + std::to_string ((int) maximumSeconds));
+
                 break;
 
             case offlineOption:         result.offline = true; break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockSchedule.h"
+#include "TestSignal.h"
 
 #include <string>
 #include <vector>
@@ -30,7 +31,11 @@ public:
         setBeforeResumeOption = 1u << 3,    // --set-before-resume NAME_OR_INDEX=VALUE (repeatable)
         thenGetOption         = 1u << 4,    // --then-get FILE
         offlineOption         = 1u << 5,    // --offline
-        traceOption           = 1u << 6     // --trace
+        traceOption           = 1u << 6,    // --trace
+        screenshotOption      = 1u << 7,    // --screenshot FILE
+        secondsOption         = 1u << 8,    // --seconds S
+        signalOption          = 1u << 9,    // --signal silence|sine:HZ|noise|clip
+        chunkOption           = 1u << 10    // --chunk FILE
     };
 
     /** Parses args (the words after the sub-command); throws a usage HostError. */
@@ -53,4 +58,8 @@ public:
     std::string thenGetFile;
     bool offline = false;
     bool trace = false;
+    std::string screenshotFile;
+    double seconds = 2.0;
+    TestSignal signal;
+    std::string chunkFile;
 };

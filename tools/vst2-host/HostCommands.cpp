@@ -1,7 +1,10 @@
 #include "HostCommands.h"
 
 #include "AudioFile.h"
+#include "AudioThread.h"
+#include "EditorWindow.h"
 #include "HostError.h"
+#include "HostedEditor.h"
 #include "PluginInstance.h"
 
 #include <algorithm>
@@ -351,6 +354,66 @@ namespace
 
         return 0;
     }
+
+    int runEditor (const CommandLine& commandLine)
+    {
+        const auto& pluginPath = commandLine.positional[0];
+        const auto& screenshotPath = commandLine.screenshotFile;
+
+        if (screenshotPath.empty())
+            throw HostError::usage ("editor: expected --screenshot FILE (see vst2-host --help)");
+
+        refuseSameFile (screenshotPath, pluginPath);
+        std::vector<char> chunk;
+
+        if (! commandLine.chunkFile.empty())
+        {
+            refuseSameFile (screenshotPath, commandLine.chunkFile);
+            chunk = readBinaryFile (commandLine.chunkFile);
+        }
+
+        EditorWindow::prepareXlib (commandLine.trace);
+        EditorWindow window;
+
+        // Destroyed in reverse order on every path: the editor closes, the audio
+        // thread stops, then the plug-in is suspended and closed, all on this thread.
+        const auto settings = makeHostSettings (commandLine, commandLine.sampleRate);
+        PluginInstance plugin (pluginPath, settings);
+        auto& effect = plugin.getEffect();
+
+        if ((effect.flags & effFlagsHasEditor) == 0)
+            throw HostError::runtime (pluginPath + ": the plug-in has no editor (effFlagsHasEditor is clear)");
+
+        if (effect.processReplacing == nullptr || (effect.flags & effFlagsCanReplacing) == 0)
+            throw HostError::runtime (pluginPath + ": the plug-in does not support processReplacing");
+
+        startPlugin (plugin, commandLine, [&]
+        {
+            if (! chunk.empty())
+                plugin.setChunk (chunk);
+        });
+
+        plugin.startProcessing();
+        AudioThread audio (plugin, commandLine.signal, commandLine.blocks, settings.sampleRate);
+        HostedEditor editor (plugin, window);
+
+        editor.runFor (commandLine.seconds);
+        window.saveScreenshot (screenshotPath, [&editor] { editor.idle(); });
+
+        const auto width = editor.getWidth(), height = editor.getHeight();
+        editor.close();
+        audio.stop();
+        plugin.stopProcessing();
+        plugin.suspend();
+
+        std::printf ("editor-width: %d\n", width);
+        std::printf ("editor-height: %d\n", height);
+        std::printf ("signal: %s\n", commandLine.signal.describe().c_str());
+        std::printf ("seconds: %g\n", commandLine.seconds);
+        std::printf ("blocks: %lld\n", audio.getNumBlocks());
+        std::printf ("screenshot: %s\n", screenshotPath.c_str());
+        return 0;
+    }
 }
 
 //==============================================================================
@@ -372,7 +435,12 @@ const std::vector<HostCommand>& getHostCommands()
 
         { "chunk-set", "PLUGIN FILE",
           "load FILE with effSetChunk before the resume, then print as info does",
-          2, 2, commonOptions | CommandLine::thenGetOption, runChunkSet }
+          2, 2, commonOptions | CommandLine::thenGetOption, runChunkSet },
+
+        { "editor", "PLUGIN --screenshot FILE",
+          "open the editor in an X window while --signal plays, then save a picture of it",
+          1, 1, commonOptions | CommandLine::screenshotOption | CommandLine::secondsOption
+                | CommandLine::signalOption | CommandLine::chunkOption, runEditor }
     };
 
     return commands;
@@ -403,6 +471,7 @@ std::string getUsageText()
     text += "\noptions (defaults: --rate 44100, --block 512):\n" + CommandLine::describeOptions (allOptions);
     text += "\n--set-before-resume values are set after the rate and block size (and, for chunk-set,\n"
             "after the chunk) and before effMainsChanged 1; --set values right after it.\n"
+            "editor needs an X display (DISPLAY) and ImageMagick's import for the picture.\n"
             "\nexit status: 0 success, 1 runtime failure, 2 usage error\n";
     return text;
 }

@@ -24,6 +24,10 @@ namespace
         processLevelOffline = 4
     };
 
+    // Per thread, so that a question from the editor's thread is not taken for
+    // one from inside processReplacing on the audio thread.
+    thread_local bool inProcessCall = false;
+
     const char* const hostVendor = "Norvetta";
     const char* const hostProduct = "vst2-host";
     const VstIntPtr hostVersion = 1;
@@ -333,6 +337,12 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
         case audioMasterGetProductString:       return copyString (hostProduct);
         case audioMasterGetVendorVersion:       return hostVersion;
 
+        case audioMasterSizeWindow:
+            if (sizeWindowHandler == nullptr || index <= 0 || value <= 0)
+                return 0;
+
+            return sizeWindowHandler (index, (int) value) ? 1 : 0;
+
         case audioMasterGetCurrentProcessLevel:
             if (settings.offline)
                 return processLevelOffline;
@@ -345,6 +355,10 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
                 return 0;
 
             const std::string query (static_cast<const char*> (ptr));
+
+            if (query == "sizeWindow")
+                return sizeWindowHandler != nullptr ? 1 : 0;
+
             return (query == "sendVstTimeInfo" || query == "startStopProcess") ? 1 : 0;
         }
 

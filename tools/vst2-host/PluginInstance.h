@@ -3,6 +3,7 @@
 #include <pluginterfaces/vst2.x/aeffect.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ struct HostSettings
     effOpen; the destructor suspends it if it was resumed, sends effClose and
     unloads the library. Failures throw a runtime HostError naming the file.
 
-    Everything runs on the one thread of this program; the host callback finds
-    the instance through a static pointer, because the plug-in may call it from
-    inside its entry point, before the AEffect is known. So there is at most one
-    instance at a time.
+    Everything runs on the main thread of this program, except process(), which
+    the editor sub-command calls from an audio thread while the main thread runs
+    the editor. The host callback finds the instance through a static pointer,
+    because the plug-in may call it from inside its entry point, before the
+    AEffect is known. So there is at most one instance at a time.
 */
 class PluginInstance
 {
@@ -68,11 +70,18 @@ public:
     void setChunk (const std::vector<char>& data);
 
     /** One processReplacing call; the time info reports samplePosition as the
-        block's first sample and a running transport. */
+        block's first sample and a running transport. [audio thread] (the main
+        thread when there is no other) */
     void process (float** inputs, float** outputs, int numFrames, double samplePosition);
 
     void startProcessing();
     void stopProcessing();
+
+    /** Answers audioMasterSizeWindow (width, height) while an editor is open, and
+        makes audioMasterCanDo "sizeWindow" say yes; nullptr removes it. Set and
+        removed on the thread that opens and closes the editor, which is where
+        the plug-in asks. */
+    void setSizeWindowHandler (std::function<bool (int width, int height)> handler)   { sizeWindowHandler = std::move (handler); }
 
 private:
     static VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
@@ -89,6 +98,6 @@ private:
     int initialDelayOnOpen = 0;
     bool resumed = false;
     bool processing = false;
-    bool inProcessCall = false;
-    VstTimeInfo timeInfo {};
+    VstTimeInfo timeInfo {};        // written by process(), read by the plug-in while it processes
+    std::function<bool (int, int)> sizeWindowHandler;
 };

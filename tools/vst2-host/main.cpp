@@ -5,6 +5,7 @@
         vst2-host process PLUGIN IN.wav OUT.wav [options]
         vst2-host chunk-get PLUGIN FILE [options]
         vst2-host chunk-set PLUGIN FILE [--then-get FILE2] [options]
+        vst2-host editor PLUGIN --screenshot FILE [--seconds S] [--signal SIGNAL] [--chunk FILE] [options]
 
     `vst2-host --help` lists the options. Every sub-command loads the plug-in,
     sends effOpen, the sample rate, the largest block size and 32-bit precision,
@@ -48,6 +49,14 @@
 
     Output of `process`: sample-rate, block (as given, e.g. 512 or random:7:4096),
     file-channels, inputs, outputs, initial-delay, frames and blocks lines.
+
+    `editor` loads the chunk (--chunk) before the resume and the --set values after
+    it, starts an audio thread that plays the signal through processReplacing in
+    real time, opens the editor in an X window (effEditGetRect, effEditOpen,
+    effEditIdle at 60 Hz, following audioMasterSizeWindow), waits S seconds, saves
+    the window as a PNG with ImageMagick's import, closes the editor, stops the
+    audio and closes the plug-in. Output: editor-width, editor-height (the size
+    last reported), signal, seconds, blocks and screenshot lines.
 
     Failures print one line "vst2-host: THING: reason" on stderr and exit with 2
     for usage errors (unknown sub-command or option, bad option value, unknown
