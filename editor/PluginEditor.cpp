@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "EditorResources.h"
+#include "ProgramMenu.h"
 
 using namespace juce::gl;
 
@@ -230,8 +231,88 @@ void OrvantisProAudioProcessorEditor::sliderValueChanged (juce::Slider*)
 {
 }
 
-void OrvantisProAudioProcessorEditor::buttonClicked (juce::Button*)
+void OrvantisProAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &parMenuBox)
+    {
+        // Rebuilt at every click, so that the tick shows the look of this moment.
+        ProgramMenu::build (mainMenu, imagingMenu, (int) audioProcessor.getNamedParameter ("parImaging"));
+
+        // The callback holds the editor weakly: a menu closed after the editor was deleted does nothing.
+        mainMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&parMenuBox),
+                                juce::ModalCallbackFunction::forComponent (menuCallback, this));
+    }
+    else if (button == &parInfo)
+    {
+        // The switch's attachment has already stored its new state in the parameter.
+        mainPanel->infoPanel.setVisible (audioProcessor.getNamedParameter ("parInfo") > 0.0f);
+    }
+
+    // The menu button has no readout.
+    setFloater (button);
+}
+
+void OrvantisProAudioProcessorEditor::setFloater (const juce::Component*)
+{
+}
+
+void OrvantisProAudioProcessorEditor::menuCallback (int result, OrvantisProAudioProcessorEditor* editor)
+{
+    if (editor == nullptr)
+        return;
+
+    if (result >= ProgramMenu::firstLookId)
+    {
+        const auto displayType = result - ProgramMenu::firstLookId;
+        editor->setDisplayType (displayType);
+        editor->audioProcessor.setNamedParameter ("parImaging", (float) displayType);
+    }
+    else if (result == ProgramMenu::loadProgramId)
+    {
+        editor->loadProgram();
+    }
+    else if (result == ProgramMenu::saveProgramId)
+    {
+        editor->saveProgram();
+    }
+}
+
+void OrvantisProAudioProcessorEditor::loadProgram()
+{
+    using ProgramMenu::Dialog;
+
+    // The chooser belongs to the editor and drops its callback when destroyed, so the callback
+    // never runs after the editor has gone.
+    fileChooser = ProgramMenu::makeChooser (Dialog::load);
+    fileChooser->launchAsync (ProgramMenu::dialogFlags (Dialog::load), [this] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+
+        // A restore raises the processor's refresh flag; the timer then shows the loaded look.
+        if (file.getFullPathName().isNotEmpty())
+            ProgramMenu::load (audioProcessor, file);
+    });
+}
+
+void OrvantisProAudioProcessorEditor::saveProgram()
+{
+    using ProgramMenu::Dialog;
+
+    fileChooser = ProgramMenu::makeChooser (Dialog::save);
+    fileChooser->launchAsync (ProgramMenu::dialogFlags (Dialog::save), [this] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+
+        if (file.getFullPathName().isEmpty())
+            return;
+
+        const auto result = ProgramMenu::save (audioProcessor, file);
+
+        // Not tied to the editor, which the host may close while the box is still open.
+        if (result.failed())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Program",
+                                                    result.getErrorMessage());
+    });
 }
 
 //==============================================================================
