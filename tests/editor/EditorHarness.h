@@ -14,6 +14,10 @@ struct EditorTestAccess
     static int floaterCountdown (const OrvantisProAudioProcessorEditor& e) { return e.floaterCountdown; }
     static int shapePanelCountdown (const OrvantisProAudioProcessorEditor& e) { return e.shapePanelCountdown; }
     static juce::OpenGLContext& context (OrvantisProAudioProcessorEditor& e) { return e.openGLContext; }
+    static juce::PopupMenu& mainMenu (OrvantisProAudioProcessorEditor& e) { return e.mainMenu; }
+    static void menuCallback (int result, OrvantisProAudioProcessorEditor* e) { OrvantisProAudioProcessorEditor::menuCallback (result, e); }
+    static const juce::FileChooser* fileChooser (const OrvantisProAudioProcessorEditor& e) { return e.fileChooser.get(); }
+    static const juce::Label& floater (const OrvantisProAudioProcessorEditor& e) { return e.floater; }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,
