@@ -277,35 +277,20 @@ void OrvantisProAudioProcessorEditor::menuCallback (int result, OrvantisProAudio
     }
 }
 
+// The editor owns the chooser, so its callback never runs after the editor has gone.
 void OrvantisProAudioProcessorEditor::loadProgram()
 {
-    using ProgramMenu::Dialog;
-
-    // The chooser belongs to the editor and drops its callback when destroyed, so the callback
-    // never runs after the editor has gone.
-    fileChooser = ProgramMenu::makeChooser (Dialog::load);
-    fileChooser->launchAsync (ProgramMenu::dialogFlags (Dialog::load), [this] (const juce::FileChooser& chooser)
+    // A restore raises the processor's refresh flag; the timer then shows the loaded look.
+    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::load, [this] (const juce::File& file)
     {
-        const auto file = chooser.getResult();
-
-        // A restore raises the processor's refresh flag; the timer then shows the loaded look.
-        if (file.getFullPathName().isNotEmpty())
-            ProgramMenu::load (audioProcessor, file);
+        ProgramMenu::load (audioProcessor, file);
     });
 }
 
 void OrvantisProAudioProcessorEditor::saveProgram()
 {
-    using ProgramMenu::Dialog;
-
-    fileChooser = ProgramMenu::makeChooser (Dialog::save);
-    fileChooser->launchAsync (ProgramMenu::dialogFlags (Dialog::save), [this] (const juce::FileChooser& chooser)
+    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::save, [this] (const juce::File& file)
     {
-        const auto file = chooser.getResult();
-
-        if (file.getFullPathName().isEmpty())
-            return;
-
         const auto result = ProgramMenu::save (audioProcessor, file);
 
         // Not tied to the editor, which the host may close while the box is still open.

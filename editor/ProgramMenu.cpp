@@ -16,19 +16,28 @@ void ProgramMenu::build (juce::PopupMenu& mainMenu, juce::PopupMenu& imagingMenu
 }
 
 //==============================================================================
-std::unique_ptr<juce::FileChooser> ProgramMenu::makeChooser (Dialog dialog)
+void ProgramMenu::openDialog (std::unique_ptr<juce::FileChooser>& chooser, Dialog dialog,
+                              std::function<void (const juce::File&)> onChosen)
 {
-    return std::make_unique<juce::FileChooser> (dialog == Dialog::load ? "Please select the file you want to LOAD..."
-                                                                       : "Please choose the file to SAVE...",
-                                                juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                "*.pgm", true, false, nullptr);
-}
+    const auto load = dialog == Dialog::load;
 
-int ProgramMenu::dialogFlags (Dialog dialog)
-{
-    // No overwrite warning is asked for; a native dialog may add one of its own.
-    return dialog == Dialog::load ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                  : juce::FileBrowserComponent::saveMode;
+    chooser = std::make_unique<juce::FileChooser> (load ? "Please select the file you want to LOAD..."
+                                                        : "Please choose the file to SAVE...",
+                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                   "*.pgm", true, false, nullptr);
+
+    // No overwrite warning is asked for; a native dialog may add one of its own. The chooser drops
+    // its callback when destroyed, so the callback never outlives whoever holds the chooser.
+    const auto flags = load ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                            : juce::FileBrowserComponent::saveMode;
+
+    chooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& closed)
+    {
+        const auto file = closed.getResult();
+
+        if (file.getFullPathName().isNotEmpty())
+            onChosen (file);
+    });
 }
 
 //==============================================================================

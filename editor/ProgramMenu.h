@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 /** The menu of the editor's menu button, and the program files that its Load and Save commands read
@@ -38,12 +39,11 @@ namespace ProgramMenu
     //==============================================================================
     enum class Dialog { load, save };
 
-    /** The dialog of a Load or Save command: its title, the user's home folder, the pattern
-        "*.pgm", the platform's own dialog where there is one. Launch it with dialogFlags(). */
-    std::unique_ptr<juce::FileChooser> makeChooser (Dialog);
-
-    /** The flags to launch that dialog with: an existing file to open, or a name to save under. */
-    int dialogFlags (Dialog);
+    /** Opens the dialog of a Load or Save command (its title, the user's home folder, the pattern
+        "*.pgm", the platform's own dialog where there is one) and keeps it in `chooser`, which
+        closes the dialog held before. When it closes on a file, onChosen gets the file; a cancelled
+        dialog calls nothing, and neither does a chooser destroyed while open. */
+    void openDialog (std::unique_ptr<juce::FileChooser>& chooser, Dialog, std::function<void (const juce::File&)> onChosen);
 
     /** A program file is a few kilobytes; anything far larger is not one and is not read. */
     constexpr juce::int64 maxFileBytes = 1 << 20;

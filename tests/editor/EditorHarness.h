@@ -18,6 +18,7 @@ struct EditorTestAccess
     static void menuCallback (int result, OrvantisProAudioProcessorEditor* e) { OrvantisProAudioProcessorEditor::menuCallback (result, e); }
     static const juce::FileChooser* fileChooser (const OrvantisProAudioProcessorEditor& e) { return e.fileChooser.get(); }
     static const juce::Label& floater (const OrvantisProAudioProcessorEditor& e) { return e.floater; }
+    static void click (OrvantisProAudioProcessorEditor& e, juce::Button& b) { e.buttonClicked (&b); }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,

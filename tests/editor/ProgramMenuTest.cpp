@@ -154,6 +154,24 @@ namespace
         return *button;
     }
 
+    /** The texts of every label and text box in a component, one a line. */
+    juce::String textsIn (juce::Component& component)
+    {
+        juce::String texts;
+
+        for (auto* child : component.getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                texts << label->getText() << "\n";
+            else if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                texts << box->getText() << "\n";
+
+            texts << textsIn (*child);
+        }
+
+        return texts;
+    }
+
     juce::Component* topModal()
     {
         return juce::ModalComponentManager::getInstance()->getModalComponent (0);
@@ -195,10 +213,6 @@ TEST (ProgramMenu, ItemsAndTheTickOfTheCurrentLook)
     {
         open.processor.setNamedParameter ("parImaging", c.parImaging);
 
-        // Each click builds the menu anew from the parameter of that moment, and shows it.
-        menuButton.triggerClick();
-        ASSERT_TRUE (pumpUntil ([] { return topModal() != nullptr; })) << c.parImaging;
-
         const std::vector<Item> expected {
             { 1, "Load Program", false, true },
             { 2, "Save Program", false, true },
@@ -211,6 +225,9 @@ TEST (ProgramMenu, ItemsAndTheTickOfTheCurrentLook)
             { 15, "  1980s", c.tickedId == 15, true },
         };
 
+        // Each click builds the menu anew from the parameter of that moment.
+        menuButton.triggerClick();
+        pumpUntil ([&] { return itemsOf (EditorTestAccess::mainMenu (*open.editor)) == expected; });
         EXPECT_EQ (itemsOf (EditorTestAccess::mainMenu (*open.editor)), expected) << "parImaging " << c.parImaging;
         EXPECT_FALSE (EditorTestAccess::floater (*open.editor).isVisible()) << "no readout for the menu button";
 
@@ -281,6 +298,91 @@ TEST (ProgramMenu, ChoicesSetTheLookOrOpenADialog)
     EXPECT_EQ (topModal(), nullptr);
 }
 
+TEST (ProgramMenu, TheDialogsSaveAndLoadAProgram)
+{
+    TestFolder folder;
+
+    // The open dialog as a user meets it: its title and folder; the user types a path and confirms
+    // (result 1) or cancels (result 0).
+    const auto answerDialog = [] (const char* title, const juce::File& typed, int result)
+    {
+        auto* dialog = topModal();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), title);
+
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
+                    browser = b;
+
+                find (*child);
+            }
+        };
+
+        find (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+
+        browser->setFileName (typed.getFullPathName());
+        dialog->exitModalState (result);
+        pumpMessages (100);
+    };
+
+    const auto* saveTitle = "Please choose the file to SAVE...";
+    const auto* loadTitle = "Please select the file you want to LOAD...";
+    const auto file = folder.file ("through the dialog.pgm");
+
+    OpenEditor source;
+    source.processor.setNamedParameter ("parGain", 0.8f);
+    source.processor.setNamedParameter ("parImaging", 2.0f);
+
+    // Cancelled: nothing written.
+    EditorTestAccess::menuCallback (ProgramMenu::saveProgramId, source.editor.get());
+    answerDialog (saveTitle, file, 0);
+    EXPECT_FALSE (file.exists());
+
+    EditorTestAccess::menuCallback (ProgramMenu::saveProgramId, source.editor.get());
+    answerDialog (saveTitle, file, 1);
+    EXPECT_EQ (fileBytes (file), bytesOf (ProgramMenu::fileContents (source.processor)));
+    EXPECT_EQ (topModal(), nullptr) << "a save that went through says nothing";
+
+    // A save that fails says so, naming the file and the reason.
+    const auto nowhere = folder.file ("missing").getChildFile ("x.pgm");
+    EditorTestAccess::menuCallback (ProgramMenu::saveProgramId, source.editor.get());
+    answerDialog (saveTitle, nowhere, 1);
+
+    auto* box = dynamic_cast<juce::AlertWindow*> (topModal());
+    ASSERT_NE (box, nullptr);
+    const auto shown = textsIn (*box);
+    EXPECT_TRUE (shown.contains (nowhere.getFullPathName())) << shown;
+    EXPECT_TRUE (shown.contains ("The folder does not exist.")) << shown;
+
+    {
+        juce::FileOutputStream out (screenshotFolder().getChildFile ("save-failed.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (box->createComponentSnapshot (box->getLocalBounds()), out);
+    }
+
+    box->exitModalState (0);
+    pumpMessages (100);
+
+    OpenEditor target;
+
+    // Cancelled: nothing loaded.
+    EditorTestAccess::menuCallback (ProgramMenu::loadProgramId, target.editor.get());
+    answerDialog (loadTitle, file, 0);
+    EXPECT_EQ (target.processor.getNamedParameter ("parGain"), 0.5f);
+
+    EditorTestAccess::menuCallback (ProgramMenu::loadProgramId, target.editor.get());
+    answerDialog (loadTitle, file, 1);
+    EXPECT_EQ (normalisedValues (target.processor), normalisedValues (source.processor));
+    EXPECT_TRUE (pumpUntil ([&] { return mainPanelOf (target).displayType.load() == 2; }, 1000));
+}
+
 TEST (ProgramMenu, AMenuClosedAfterItsEditorWasDeletedDoesNothing)
 {
     // Picks "Fractal Blue" (id 11) with the keyboard: down to "Imaging:", into the submenu, one down.
@@ -296,11 +398,14 @@ TEST (ProgramMenu, AMenuClosedAfterItsEditorWasDeletedDoesNothing)
         topModal()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     };
 
+    // The click as the button passes it on, and the keys at once: a menu left open while the
+    // message loop runs closes itself when no window of the process has the focus (Xvfb has no
+    // window manager to give it).
     for (const bool deleteFirst : { false, true })
     {
         OpenEditor open;
-        buttonOf (open, "parMenuBox").triggerClick();
-        ASSERT_TRUE (pumpUntil ([] { return topModal() != nullptr; }));
+        EditorTestAccess::click (*open.editor, buttonOf (open, "parMenuBox"));
+        ASSERT_NE (topModal(), nullptr) << "the menu shows";
 
         // The choice is made; its callback comes from the message loop.
         chooseFractalBlue();
@@ -321,8 +426,8 @@ TEST (ProgramMenu, AMenuClosedAfterItsEditorWasDeletedDoesNothing)
 
     // A menu still open when its editor goes is dismissed by the editor.
     OpenEditor open;
-    buttonOf (open, "parMenuBox").triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return topModal() != nullptr; }));
+    EditorTestAccess::click (*open.editor, buttonOf (open, "parMenuBox"));
+    ASSERT_NE (topModal(), nullptr);
     open.close();
     EXPECT_TRUE (pumpUntil ([] { return topModal() == nullptr; }));
     EXPECT_EQ (open.processor.getNamedParameter ("parImaging"), 0.0f);
