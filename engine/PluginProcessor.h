@@ -102,6 +102,7 @@ public:
         UTF-8, or that could make the framework's parser recurse without bound, never return or read
         past the end of the text. No side effects. */
     static std::unique_ptr<juce::XmlElement> parseOutsideXML (const char* text, int numBytes);
+
     void setOldProgram (const Program* program);
 
     //==============================================================================
