@@ -2,6 +2,7 @@
 
 #include "EditorResources.h"
 #include "HelpTexts.h"
+#include "ProgramMenu.h"
 
 using namespace juce::gl;
 
@@ -317,11 +318,67 @@ void OrvantisProAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 
 void OrvantisProAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    // The switch's attachment has already stored the new state in parInfo.
-    if (button == &parInfo)
-        mainPanel->infoPanel.setVisible (audioProcessor.getNamedParameter ("parInfo") > 0.0f);
+    if (button == &parMenuBox)
+    {
+        // Rebuilt at every click, so that the tick shows the look of this moment.
+        ProgramMenu::build (mainMenu, imagingMenu, (int) audioProcessor.getNamedParameter ("parImaging"));
 
+        // The callback holds the editor weakly: a menu closed after the editor was deleted does nothing.
+        mainMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&parMenuBox),
+                                juce::ModalCallbackFunction::forComponent (menuCallback, this));
+    }
+    else if (button == &parInfo)
+    {
+        // The switch's attachment has already stored its new state in the parameter.
+        mainPanel->infoPanel.setVisible (audioProcessor.getNamedParameter ("parInfo") > 0.0f);
+    }
+
+    // The menu button has no readout.
     setFloater (button);
+}
+
+void OrvantisProAudioProcessorEditor::menuCallback (int result, OrvantisProAudioProcessorEditor* editor)
+{
+    if (editor == nullptr)
+        return;
+
+    if (result >= ProgramMenu::firstLookId)
+    {
+        const auto displayType = result - ProgramMenu::firstLookId;
+        editor->setDisplayType (displayType);
+        editor->audioProcessor.setNamedParameter ("parImaging", (float) displayType);
+    }
+    else if (result == ProgramMenu::loadProgramId)
+    {
+        editor->loadProgram();
+    }
+    else if (result == ProgramMenu::saveProgramId)
+    {
+        editor->saveProgram();
+    }
+}
+
+// The editor owns the chooser, so its callback never runs after the editor has gone.
+void OrvantisProAudioProcessorEditor::loadProgram()
+{
+    // A restore raises the processor's refresh flag; the timer then shows the loaded look.
+    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::load, [this] (const juce::File& file)
+    {
+        ProgramMenu::load (audioProcessor, file);
+    });
+}
+
+void OrvantisProAudioProcessorEditor::saveProgram()
+{
+    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::save, [this] (const juce::File& file)
+    {
+        const auto result = ProgramMenu::save (audioProcessor, file);
+
+        // Not tied to the editor, which the host may close while the box is still open.
+        if (result.failed())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Program",
+                                                    result.getErrorMessage());
+    });
 }
 
 //==============================================================================

@@ -51,7 +51,18 @@ public:
 
 private:
     void sliderValueChanged (juce::Slider*) override;
+
+    /** [message thread] A click of the menu button or of a switch, also when a switch's attachment
+        passes on a change of its parameter made elsewhere. */
     void buttonClicked (juce::Button*) override;
+
+    /** [message thread] The menu's choice; a null editor (deleted while the menu was open) does nothing. */
+    static void menuCallback (int result, OrvantisProAudioProcessorEditor* editor);
+
+    /** [message thread] Open the dialog of the Load or Save command; its choice is read or written
+        when it closes. */
+    void loadProgram();
+    void saveProgram();
 
     /** [message thread] Sets an image button's three faces (normal, mouse-over with a light
         overlay, pressed or on). */
@@ -101,10 +112,15 @@ private:
 
     juce::ImageButton parMenuBox;
 
+    juce::PopupMenu mainMenu, imagingMenu;
+
     juce::OpenGLContext openGLContext;
 
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+
+    /** The dialog of the latest Load or Save command (each replaces the one before). */
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     OrvantisProAudioProcessor& audioProcessor;
 

@@ -96,6 +96,13 @@ public:
 
     void getXMLFromProgram (juce::XmlElement& element);
     void setProgramFromXML (const juce::XmlElement* element);
+
+    /** [any thread] The root element of XML text that came from outside (a host's state, a program
+        file), or null when the text does not parse or is refused unparsed: text that is not valid
+        UTF-8, or that could make the framework's parser recurse without bound, never return or read
+        past the end of the text. No side effects. */
+    static std::unique_ptr<juce::XmlElement> parseOutsideXML (const char* text, int numBytes);
+
     void setOldProgram (const Program* program);
 
     //==============================================================================

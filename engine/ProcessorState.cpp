@@ -219,6 +219,16 @@ void OrvantisProAudioProcessor::setProgramFromXML (const juce::XmlElement* eleme
     refreshDisplay.store (true, std::memory_order_relaxed);
 }
 
+std::unique_ptr<juce::XmlElement> OrvantisProAudioProcessor::parseOutsideXML (const char* text, int numBytes)
+{
+    // The framework's string would read past the end of a truncated UTF-8 sequence, so text that is
+    // not valid UTF-8 is refused before it becomes a string.
+    if (text == nullptr || numBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, numBytes) || ! isSafeToParse (text, numBytes))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+}
+
 void OrvantisProAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement element (stateTag);
@@ -256,16 +266,13 @@ void OrvantisProAudioProcessor::setStateInformation (const void* data, int sizeI
 
         if (length > 0)
         {
-            // The text ends at the length, the data's end or a zero byte, whichever comes first. Text
-            // that is not valid UTF-8 is not a state of ours: the framework's string would read past
-            // the end of a truncated sequence, so it is refused before it becomes a string.
+            // The text ends at the length, the data's end or a zero byte, whichever comes first.
             const auto* text = reinterpret_cast<const char*> (bytes + 8);
             const auto available = juce::jmin (length, sizeInBytes - 8);
             const auto textLength = (int) (std::find (text, text + available, '\0') - text);
 
-            if (juce::CharPointer_UTF8::isValidString (text, textLength) && isSafeToParse (text, textLength))
-                if (auto element = juce::parseXML (juce::String::fromUTF8 (text, textLength)))
-                    setProgramFromXML (element.get());
+            if (auto element = parseOutsideXML (text, textLength))
+                setProgramFromXML (element.get());
         }
     }
 

@@ -18,6 +18,11 @@ struct EditorTestAccess
     static ShapePanel& shapePanel (OrvantisProAudioProcessorEditor& e) { return *e.shapePanel; }
     static InfoPanel& infoPanel (OrvantisProAudioProcessorEditor& e) { return e.mainPanel->infoPanel; }
     static SliderLookAndFeel& sliderLook (OrvantisProAudioProcessorEditor& e) { return *e.sliderLookAndFeel; }
+    static juce::PopupMenu& mainMenu (OrvantisProAudioProcessorEditor& e) { return e.mainMenu; }
+    static void menuCallback (int result, OrvantisProAudioProcessorEditor* e) { OrvantisProAudioProcessorEditor::menuCallback (result, e); }
+    static const juce::FileChooser* fileChooser (const OrvantisProAudioProcessorEditor& e) { return e.fileChooser.get(); }
+    static const juce::Label& floater (const OrvantisProAudioProcessorEditor& e) { return e.floater; }
+    static void click (OrvantisProAudioProcessorEditor& e, juce::Button& b) { e.buttonClicked (&b); }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,
