@@ -207,6 +207,10 @@ TEST (ProgramMenu, ItemsAndTheTickOfTheCurrentLook)
     OpenEditor open;
     auto& menuButton = buttonOf (open, "parMenuBox");
 
+    // The gain slider's readout from the editor's opening goes first, so only the click can show one.
+    pumpMessages (100);
+    EditorTestAccess::floater (*open.editor).setVisible (false);
+
     struct Case { float parImaging; int tickedId; };
 
     for (const auto c : { Case { 0.0f, 10 }, Case { 3.7f, 13 }, Case { 5.9f, 15 }, Case { 6.0f, -1 }, Case { 16.0f, -1 } })
