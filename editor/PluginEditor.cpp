@@ -28,10 +28,11 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
 
     // One context for the three displays, drawn every frame with this editor as its renderer; the
     // framework paints the ordinary components over each frame.
-    openGLContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
     openGLContext.setContinuousRepainting (true);
     openGLContext.setRenderer (this);
     openGLContext.attachTo (*this);
+
+    widthPanel = std::make_unique<WidthPanel> (audioProcessor, *this);
 
     backgroundImage = loadImage (BinaryData::background_png, BinaryData::background_pngSize);
     toggleOffImage = loadImage (BinaryData::toggleOff_png, BinaryData::toggleOff_pngSize);
@@ -104,6 +105,14 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     mainPanel->setName ("mainPanel");
     const auto displayType = (int) audioProcessor.getNamedParameter ("parImaging");
     mainPanel->displayType.store (displayType, std::memory_order_relaxed);
+
+    equaliserPanel = std::make_unique<EqualiserPanel> (audioProcessor, *this);
+    equaliserPanel->displayType.store (displayType, std::memory_order_relaxed);
+
+    addAndMakeVisible (*widthPanel);
+    widthPanel->setName ("widthPanel");
+    addAndMakeVisible (*equaliserPanel);
+    equaliserPanel->setName ("equaliserPanel");
 
     floater.setColour (juce::Label::backgroundColourId, floaterBackground);
     floater.setJustificationType (juce::Justification::centred);
@@ -203,6 +212,16 @@ void OrvantisProAudioProcessorEditor::resized()
     if (mainPanel != nullptr)
         placeChild (*mainPanel, Child::mainPanel);
 
+    // An invisible width strip keeps its bounds.
+    if (widthPanel != nullptr && widthPanel->isVisible())
+    {
+        placeChild (*widthPanel, Child::widthPanel);
+        widthPanel->repaint();
+    }
+
+    if (equaliserPanel != nullptr)
+        placeChild (*equaliserPanel, Child::equaliserPanel);
+
     if (isVisible())
         audioProcessor.uiHeight.store (height, std::memory_order_relaxed);
 }
@@ -223,6 +242,7 @@ void OrvantisProAudioProcessorEditor::timerCallback()
 void OrvantisProAudioProcessorEditor::setDisplayType (int t)
 {
     mainPanel->displayType.store (t, std::memory_order_relaxed);
+    equaliserPanel->displayType.store (t, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -238,10 +258,30 @@ void OrvantisProAudioProcessorEditor::buttonClicked (juce::Button*)
 void OrvantisProAudioProcessorEditor::newOpenGLContextCreated()
 {
     openGLContext.setSwapInterval (1);
+
+    // The panels exist before the context can be created: the editor is not on screen before
+    // its constructor has returned.
+    mainPanel->createShaders();
+    mainPanel->shadersCreated.store (true, std::memory_order_relaxed);
+
+    equaliserPanel->freeAllContextObjects();
+    equaliserPanel->createShaders();
+
+    widthPanel->createShaders();
+}
+
+void OrvantisProAudioProcessorEditor::observeFrame (bool frameDrawn)
+{
+    std::unique_lock<std::mutex> lock (frameObserverLock, std::try_to_lock);
+
+    if (lock.owns_lock() && frameObserver)
+        frameObserver (frameDrawn);
 }
 
 void OrvantisProAudioProcessorEditor::renderOpenGL()
 {
+    observeFrame (false);
+
     // Errors are read and dropped, so that none is taken for one of this frame.
     while (glGetError() != GL_NO_ERROR)
     {
@@ -257,10 +297,20 @@ void OrvantisProAudioProcessorEditor::renderOpenGL()
         glUseProgram (0);
         juce::OpenGLHelpers::clear (juce::Colours::black);
     }
+
+    const PanelGL::Surface surface { surfaceHeight.load (std::memory_order_relaxed), (float) openGLContext.getRenderingScale() };
+    mainPanel->renderFrame (surface);
+    equaliserPanel->renderFrame (surface);
+    widthPanel->renderFrame (surface);
+
+    observeFrame (true);
 }
 
 void OrvantisProAudioProcessorEditor::openGLContextClosing()
 {
+    mainPanel->openGLContextClosing();
+    equaliserPanel->freeAllContextObjects();
+    widthPanel->openGLContextClosing();
 }
 
 //==============================================================================
