@@ -50,5 +50,7 @@ private:
     PanelGL::ProgramSet<UniformNames, 1> programs;
     PanelGL::PublishedBounds bounds;
 
+    friend struct EditorTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidthPanel)
 };
