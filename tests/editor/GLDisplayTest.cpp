@@ -1,5 +1,8 @@
 #include "GLProbe.h"
 
+#include "gl/PanelGL.h"
+#include "SpectralVocoder.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -47,6 +50,368 @@ TEST (GLDisplay, ScreenshotsOfEveryLook)
             ASSERT_TRUE (probe.waitUntilDone());
             saveScreenshot (pixels, juce::String (lookNames[type]) + "-" + juce::String (height) + ".png");
             captureWindow (*open.editor, juce::String ("editor-") + lookNames[type] + "-" + juce::String (height) + ".png");
+        }
+    }
+}
+
+namespace
+{
+    bool isSolidRed (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != juce::Colour (255, 0, 0))
+                    return false;
+
+        return true;
+    }
+
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& rule)
+    {
+        int n = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += rule (image.getPixelAt (x, y)) ? 1 : 0;
+
+        return n;
+    }
+
+    int countPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& rule)
+    {
+        return countPixels (image, image.getBounds(), rule);
+    }
+
+    bool isRed (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40; }
+    bool isBlack (juce::Colour c) { return c.getRed() <= 8 && c.getGreen() <= 8 && c.getBlue() <= 8; }
+    bool isLit (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue() > 30; }
+
+    float brightness (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        double sum = 0.0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                sum += image.getPixelAt (x, y).getPerceivedBrightness();
+
+        return (float) (sum / (double) juce::jmax (1, area.getWidth() * area.getHeight()));
+    }
+
+    /** Shows a look from a cleared surface and returns the main display after the given frames,
+        with the meters raised before every frame. */
+    juce::Image showLook (OpenEditor& open, int type, int frames, float left, float right, float bass = 0.0f, float fizz = 0.0f)
+    {
+        EditorTestAccess::mainPanel (*open.editor).displayType = type;
+        EditorTestAccess::setGlClearFrames (*open.editor, 2);
+        const auto main = viewportOf (open, "mainPanel");
+        juce::Image pixels;
+        GLProbe probe (*open.editor,
+                       [&] (int frame)
+                       {
+                           if (frame < frames)
+                               return false;
+
+                           pixels = readPixels (main);
+                           return true;
+                       },
+                       [&] (int) { raiseMeters (open.processor, left, right, bass, fizz); });
+
+        EXPECT_TRUE (probe.waitUntilDone());
+        return pixels;
+    }
+
+    /** Restores the embedded shader texts when it goes. */
+    struct ShaderTextOverride
+    {
+        explicit ShaderTextOverride (PanelGL::TextOverride over) { PanelGL::setTextOverrideForTests (over); }
+        ~ShaderTextOverride() { PanelGL::setTextOverrideForTests (nullptr); }
+    };
+
+    int completePrograms (OpenEditor& open)
+    {
+        std::atomic<int> mask { -1 };
+        GLProbe probe (*open.editor, [&] (int) { mask = EditorTestAccess::completePrograms (*open.editor); return true; });
+        EXPECT_TRUE (probe.waitUntilDone());
+        return mask;
+    }
+}
+
+TEST (GLDisplay, AllEightProgramsBuildOnThisDriver)
+{
+    OpenEditor open;
+    EXPECT_EQ (completePrograms (open), 0xff);
+
+    // The context asked for 3.2 core; Mesa gives a later core version, which the translation suits.
+    std::atomic<double> version { 0.0 };
+    GLProbe probe (*open.editor, [&] (int) { version = juce::OpenGLShaderProgram::getLanguageVersion(); return true; });
+    ASSERT_TRUE (probe.waitUntilDone());
+    EXPECT_GE (version.load(), 1.5);
+}
+
+TEST (GLDisplay, ABrokenLookLeavesOnlyItsOwnSlotEmpty)
+{
+    const ShaderTextOverride broken ([] (const char* name) -> const char*
+                                     { return juce::String (name) == "greenRings_frag" ? "void main() { this is no shader" : nullptr; });
+    OpenEditor open;
+    EXPECT_EQ (completePrograms (open), 0xff & ~(1 << 2));
+
+    // The broken look draws nothing (the surface stays as cleared); the others still draw.
+    EXPECT_EQ (countPixels (showLook (open, 2, 10, 0.5f, 0.5f), isLit), 0);
+    EXPECT_GT (countPixels (showLook (open, 0, 10, 0.5f, 0.5f), isLit), 1000);
+    EXPECT_GT (countPixels (showLook (open, 3, 10, 0.5f, 0.5f), isLit), 1000);
+}
+
+TEST (GLDisplay, DisplayTypesOutsideTheSixDrawNothing)
+{
+    OpenEditor open;
+
+    for (const auto type : { 6, 16, -1 })
+        EXPECT_EQ (countPixels (showLook (open, type, 10, 0.5f, 0.5f, 0.5f, 0.5f), isLit), 0) << "type " << type;
+
+    // And the meters still decay.
+    EXPECT_LT (open.processor.peakLeft.load(), 0.5f);
+}
+
+TEST (GLDisplay, OneClippedBlockIsSolidRedForExactlyTenFramesInEveryLook)
+{
+    OpenEditor open;
+
+    for (int type = 0; type < 6; ++type)
+    {
+        showLook (open, type, 30, 0.3f, 0.3f, 0.2f, 0.1f);
+
+        std::vector<bool> red;
+        const auto main = viewportOf (open, "mainPanel");
+        GLProbe probe (*open.editor, [&] (int frame)
+        {
+            if (frame > 1)
+                red.push_back (isSolidRed (readPixels (main)));
+            else
+                open.processor.clipLevel = 1.0f;   // as one clipped block raises it
+
+            return frame == 13;
+        });
+
+        ASSERT_TRUE (probe.waitUntilDone());
+        const std::vector<bool> expected { true, true, true, true, true, true, true, true, true, true, false, false };
+        EXPECT_EQ (red, expected) << lookNames[type];
+    }
+
+    // Ten frames of clipping are not enough for the warning.
+    pumpMessages (200);
+    EXPECT_FALSE (EditorTestAccess::mainPanel (*open.editor).warningPanel.isVisible());
+    EXPECT_EQ (EditorTestAccess::mainPanel (*open.editor).warningPanel.warningCountdown.load(), 0);
+}
+
+TEST (GLDisplay, SilenceShowsNoRedAndTheBlackCentreLine)
+{
+    OpenEditor open;
+
+    for (int type = 0; type < 6; ++type)
+    {
+        const auto pixels = showLook (open, type, 80, 0.0f, 0.0f);
+        saveScreenshot (pixels, juce::String ("silence-") + lookNames[type] + ".png");
+        EXPECT_EQ (countPixels (pixels, isRed), 0) << lookNames[type];
+
+        // The centre line: two pixels wide in a 320-pixel panel (four in the 1980s look).
+        const auto centre = type == 5 ? juce::Rectangle<int> (158, 0, 4, 320) : juce::Rectangle<int> (159, 0, 2, 320);
+        EXPECT_EQ (countPixels (pixels, centre, isBlack), centre.getWidth() * centre.getHeight()) << lookNames[type];
+    }
+}
+
+TEST (GLDisplay, EachHalfFollowsItsOwnChannel)
+{
+    OpenEditor open;
+    const juce::Rectangle<int> leftHalf (0, 0, 159, 320), rightHalf (161, 0, 159, 320);
+
+    for (int type = 0; type < 6; ++type)
+    {
+        const auto louderLeft = showLook (open, type, 60, 0.3f, 0.03f);
+        const auto louderRight = showLook (open, type, 60, 0.03f, 0.3f);
+        saveScreenshot (louderLeft, juce::String ("louder-left-") + lookNames[type] + ".png");
+
+        const auto a = brightness (louderLeft, leftHalf) - brightness (louderLeft, rightHalf);
+        const auto b = brightness (louderRight, leftHalf) - brightness (louderRight, rightHalf);
+        EXPECT_GT (a, 0.08f) << lookNames[type] << ": the louder left channel gives the brighter left half";
+        EXPECT_LT (b, -0.08f) << lookNames[type] << ": and the louder right the brighter right half";
+    }
+}
+
+TEST (GLDisplay, MonoSplitStripesOnlyForAlgorithmThreeAboveNeutralWidth)
+{
+    OpenEditor open;
+    auto* algorithm = open.processor.valueTreeState.getParameter ("parAlgo");
+
+    // Silence in the opaque 1980s look: away from the centre everything is black but the stripes.
+    // Columns at x = 0.45 (right), -0.45 (left) and 0.85 (right) in the 320-pixel panel.
+    struct Case { int algorithm; float width; bool nearStripes, farStripes; };
+
+    for (const auto c : { Case { 3, 0.75f, true, false }, Case { 3, 1.0f, true, true }, Case { 3, 0.5f, false, false },
+                          Case { 3, 0.3f, false, false }, Case { 2, 1.0f, false, false }, Case { 0, 1.0f, false, false } })
+    {
+        algorithm->setValueNotifyingHost (algorithm->convertTo0to1 ((float) c.algorithm));
+        open.processor.rawWidth = c.width;
+        const auto pixels = showLook (open, 5, 4, 0.0f, 0.0f);
+
+        for (const auto& [column, rowOffset, expected] : { std::tuple { 232, 0, c.nearStripes }, std::tuple { 87, 4, c.nearStripes },
+                                                         std::tuple { 296, 0, c.farStripes } })
+        {
+            int onStripeRows = 0, elsewhere = 0;
+
+            for (int row = 0; row < 320; ++row)
+                (row % 8 == rowOffset ? onStripeRows : elsewhere) += isLit (pixels.getPixelAt (column, row)) ? 1 : 0;
+
+            EXPECT_EQ (onStripeRows, expected ? 40 : 0) << "algorithm " << c.algorithm << " width " << c.width << " column " << column;
+            EXPECT_EQ (elsewhere, 0) << "algorithm " << c.algorithm << " width " << c.width << " column " << column;
+        }
+
+        if (c.algorithm == 3 && c.width == 1.0f)
+            saveScreenshot (pixels, "mono-split-width-1.png");
+    }
+}
+
+namespace
+{
+    /** Writes a display spectrum into all four slots, as the engine would have published it. */
+    void publishSpectrum (OrvantisProAudioProcessor& p, const std::function<float (int bin)>& value)
+    {
+        for (auto& slot : p.specVocoder->displaySpectra)
+            for (int i = 0; i < SpecVocoder::displaySize; ++i)
+                slot[(size_t) i] = value (i);
+    }
+
+    // The band colour for a full-brightness bin: the display type's colour x 3.5, saturated.
+    juce::Colour saturatedBand (float r, float g, float b)
+    {
+        const auto channel = [] (float c) { return (juce::uint8) juce::roundToInt (juce::jmin (c * 3.5f, 1.0f) * 255.0f); };
+        return { channel (r), channel (g), channel (b) };
+    }
+
+    bool closeTo (juce::Colour a, juce::Colour b, int tolerance = 4)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+}
+
+TEST (GLDisplay, SpectrumBandLightsAtItsBinsInTheDisplayTypesColour)
+{
+    OpenEditor open;
+    auto& panel = EditorTestAccess::equaliserPanel (*open.editor);
+    const auto area = viewportOf (open, "equaliserPanel");   // 448 x 108 at the default size
+
+    // A sine's energy in bins 200 to 203, full brightness; bin i's centre lies at x = (i + 0.5) * 448 / 512.
+    publishSpectrum (open.processor, [] (int bin) { return bin >= 200 && bin <= 203 ? 0.2f : 0.0f; });
+    panel.displayType = 0;
+
+    std::vector<juce::Image> frames;
+    GLProbe probe (*open.editor, [&] (int frame)
+    {
+        if (frame >= 3)
+        {
+            frames.push_back (readPixels (area));
+
+            if (frames.size() == 1)
+                panel.displayType = 2;   // switched between two frames
+        }
+
+        return frames.size() == 2;
+    });
+
+    ASSERT_TRUE (probe.waitUntilDone());
+    saveScreenshot (frames[0], "spectrum-band.png");
+
+    for (const auto& [image, colour] : { std::pair { frames[0], saturatedBand (1.0f, 0.251f, 0.0627f) },
+                                         std::pair { frames[1], saturatedBand (0.251f, 0.5882f, 0.251f) } })
+    {
+        for (const auto y : { 0, 54, 107 })   // a full-height band
+            EXPECT_TRUE (closeTo (image.getPixelAt (176, y), colour)) << image.getPixelAt (176, y).toString() << " at y " << y;
+
+        EXPECT_EQ (countPixels (image, { 0, 0, 170, 108 }, isLit), 0);
+        EXPECT_EQ (countPixels (image, { 182, 0, 266, 108 }, isLit), 0);
+    }
+}
+
+TEST (GLDisplay, SpectrumPanelIsBlackForSilenceAndForDisplayTypesOutsideTheSix)
+{
+    OpenEditor open;
+    auto& panel = EditorTestAccess::equaliserPanel (*open.editor);
+    const auto area = viewportOf (open, "equaliserPanel");
+
+    struct Case { float value; int type; };
+
+    for (const auto c : { Case { 0.0f, 0 }, Case { 0.0f, 4 }, Case { 0.5f, 6 }, Case { 0.5f, 16 } })
+    {
+        publishSpectrum (open.processor, [&] (int) { return c.value; });
+        panel.displayType = c.type;
+        juce::Image pixels;
+        GLProbe probe (*open.editor, [&] (int frame) { if (frame < 3) return false; pixels = readPixels (area); return true; });
+        ASSERT_TRUE (probe.waitUntilDone());
+        EXPECT_EQ (countPixels (pixels, isLit), 0) << "value " << c.value << " type " << c.type;
+    }
+}
+
+TEST (GLDisplay, WidthStripBrightnessMovesOutwardsAsTheWidthRises)
+{
+    OpenEditor open;
+    const auto area = viewportOf (open, "widthPanel");   // 320 x 16 at the default size
+
+    auto stripAt = [&] (float width)
+    {
+        juce::Image pixels;
+        GLProbe probe (*open.editor, [&] (int frame) { if (frame < 3) return false; pixels = readPixels (area); return true; },
+                       [&] (int) { open.processor.rawWidth = width; });
+        EXPECT_TRUE (probe.waitUntilDone());
+        return pixels;
+    };
+
+    // Brightness-weighted mean distance from the centre along the middle row.
+    auto spread = [] (const juce::Image& strip)
+    {
+        double weighted = 0.0, total = 0.0;
+
+        for (int x = 0; x < strip.getWidth(); ++x)
+        {
+            const auto b = strip.getPixelAt (x, strip.getHeight() / 2).getPerceivedBrightness();
+            weighted += b * std::abs (((double) x + 0.5) / (strip.getWidth() * 0.5) - 1.0);
+            total += b;
+        }
+
+        return weighted / total;
+    };
+
+    double previous = 0.0;
+
+    for (const auto width : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+    {
+        const auto strip = stripAt (width);
+        saveScreenshot (strip, "width-strip-" + juce::String (width) + ".png");
+        const auto s = spread (strip);
+        EXPECT_GT (s, previous) << "width " << width;
+        previous = s;
+
+        // Where the middle row is brightest, and how white it is there (smallest over largest channel).
+        int brightest = 0;
+
+        for (int x = 1; x < strip.getWidth(); ++x)
+            if (strip.getPixelAt (x, 8).getPerceivedBrightness() > strip.getPixelAt (brightest, 8).getPerceivedBrightness())
+                brightest = x;
+
+        const auto at = std::abs (((float) brightest + 0.5f) / 160.0f - 1.0f);
+        const auto c = strip.getPixelAt (brightest, 8);
+        const auto whiteness = (float) juce::jmin (c.getRed(), c.getGreen(), c.getBlue())
+                               / (float) juce::jmax (1, (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue());
+
+        if (width == 0.0f)
+        {
+            EXPECT_LT (at, 0.2f) << "a centre at mono";
+            EXPECT_GT (whiteness, 0.5f) << "a whitish centre at mono: " << c.toString();
+        }
+
+        if (width == 1.0f)
+        {
+            EXPECT_GT (at, 0.6f) << "bright ends at full width";
+            EXPECT_LT (whiteness, 0.4f) << "yellow ends: " << c.toString();
         }
     }
 }
