@@ -2,6 +2,14 @@
 
 #include "gl/PanelGL.h"
 #include "SpectralVocoder.h"
+#include "AllocationCounter.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <iostream>
+#include <optional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +53,7 @@ TEST (GLDisplay, ScreenshotsOfEveryLook)
                                pixels = readPixels (main);
                                return true;
                            },
-                           [&] (int) { raiseMeters (open.processor, 0.75f, 0.55f, 0.4f, 0.2f); });
+                           [&] (int) { raiseMeters (open.processor, 0.35f, 0.2f, 0.4f, 0.15f); });
 
             ASSERT_TRUE (probe.waitUntilDone());
             saveScreenshot (pixels, juce::String (lookNames[type]) + "-" + juce::String (height) + ".png");
@@ -413,5 +421,201 @@ TEST (GLDisplay, WidthStripBrightnessMovesOutwardsAsTheWidthRises)
             EXPECT_GT (at, 0.6f) << "bright ends at full width";
             EXPECT_LT (whiteness, 0.4f) << "yellow ends: " << c.toString();
         }
+    }
+}
+
+namespace
+{
+    /** Clips in the given frames (1-based, counted from now) and lets the others pass. */
+    void clipInFrames (OpenEditor& open, const std::function<bool (int)>& clipping, int frames)
+    {
+        GLProbe probe (*open.editor, [&] (int frame)
+        {
+            if (frame < frames && clipping (frame + 1))
+                open.processor.clipLevel = 1.0f;
+
+            return frame >= frames;
+        },
+        [&] (int frame)
+        {
+            if (frame == 1 && clipping (1))
+                open.processor.clipLevel = 1.0f;
+        });
+
+        ASSERT_TRUE (probe.waitUntilDone());
+    }
+
+    /** The pixels that the two lines of the warning light, as painted now. */
+    std::pair<int, int> litWarningLines (WarningPanel& warning)
+    {
+        const auto image = warning.createComponentSnapshot (warning.getLocalBounds(), true, 1.0f);
+        const auto h = image.getHeight();
+        const auto spacing = (int) (h * 0.35);
+        const auto lineHeight = (int) WarningPanel::fontHeightFor ((float) h);
+        const auto lit = [] (juce::Colour c) { return c.getAlpha() > 128 && c.getBrightness() > 0.8f; };
+        const auto upper = juce::Rectangle<int> (0, h / 2 - spacing / 2 - lineHeight / 2, image.getWidth(), lineHeight);
+        return { countPixels (image, upper, lit), countPixels (image, upper.translated (0, spacing), lit) };
+    }
+}
+
+TEST (GLDisplay, ClipWarningShowsForSustainedClippingOnly)
+{
+    OpenEditor open;
+    auto& warning = EditorTestAccess::mainPanel (*open.editor).warningPanel;
+    ASSERT_TRUE (waitFrames (*open.editor, 3));
+
+    // One clipped block (ten frames above zero): no warning.
+    clipInFrames (open, [] (int frame) { return frame == 1; }, 14);
+    pumpMessages (150);
+    EXPECT_FALSE (warning.isVisible());
+
+    // A second block while the count is still above 3 reaches 13: "WARNING!" alone, then it fades.
+    clipInFrames (open, [] (int frame) { return frame == 1 || frame == 18; }, 30);
+    ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }, 2000));
+    const auto [upper, lower] = litWarningLines (warning);
+    EXPECT_GT (upper, 50);
+    EXPECT_EQ (lower, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return ! warning.isVisible(); }, 3000));
+    EXPECT_FALSE (warning.isTimerRunning());
+
+    // 31 frames of clipping: "reduce gain" under it.
+    clipInFrames (open, [] (int frame) { return frame <= 31; }, 33);
+    ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }, 2000));
+    const auto [upperStrong, lowerStrong] = litWarningLines (warning);
+    EXPECT_GT (upperStrong, 50);
+    EXPECT_GT (lowerStrong, 50);
+    juce::Image onBlack (juce::Image::RGB, warning.getWidth(), warning.getHeight(), true);
+    {
+        juce::Graphics g (onBlack);
+        g.drawImageAt (warning.createComponentSnapshot (warning.getLocalBounds(), true, 1.0f), 0, 0);
+    }
+    saveScreenshot (onBlack, "clip-warning.png");
+    EXPECT_TRUE (pumpUntil ([&] { return ! warning.isVisible(); }, 5000));
+}
+
+TEST (GLDisplay, HelpTextSuppressesTheClipWarning)
+{
+    OpenEditor open;
+    auto& panel = EditorTestAccess::mainPanel (*open.editor);
+    ASSERT_TRUE (waitFrames (*open.editor, 3));
+
+    panel.infoPanel.setText ("help");
+    panel.infoPanel.setVisible (true);
+    ASSERT_TRUE (panel.infoPanel.helpShown.load());
+
+    clipInFrames (open, [] (int) { return true; }, 40);
+    pumpMessages (300);
+    EXPECT_FALSE (panel.warningPanel.isVisible());
+    EXPECT_EQ (panel.warningPanel.warningCountdown.load(), 0);
+
+    // A warning on screen goes within a tick once the help is shown.
+    panel.infoPanel.setVisible (false);
+    clipInFrames (open, [] (int) { return true; }, 20);
+    ASSERT_TRUE (pumpUntil ([&] { return panel.warningPanel.isVisible(); }, 2000));
+    panel.infoPanel.setVisible (true);
+    ASSERT_TRUE (waitFrames (*open.editor, 2));
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.warningPanel.isVisible(); }, 200));
+}
+
+TEST (GLDisplay, ANewContextRebuildsEverythingAndKeepsTheFrameCounters)
+{
+    OpenEditor open;
+    std::atomic<int> mainFrames { 0 }, spectrumFrames { 0 };
+
+    auto readCounters = [&]
+    {
+        GLProbe probe (*open.editor, [&] (int)
+        {
+            mainFrames = EditorTestAccess::mainFrameCounter (*open.editor);
+            spectrumFrames = EditorTestAccess::equaliserFrameCounter (*open.editor);
+            return true;
+        });
+        EXPECT_TRUE (probe.waitUntilDone());
+    };
+
+    ASSERT_TRUE (waitFrames (*open.editor, 20));
+    readCounters();
+    const auto before = mainFrames.load();
+    EXPECT_GE (before, 20);
+
+    auto& context = EditorTestAccess::context (*open.editor);
+    context.detach();
+    EXPECT_FALSE (context.isAttached());
+    pumpMessages (100);
+
+    context.attachTo (*open.editor);
+    EXPECT_EQ (completePrograms (open), 0xff);
+    readCounters();
+    EXPECT_GT (mainFrames.load(), before);
+    EXPECT_EQ (spectrumFrames.load(), mainFrames.load());
+
+    // Drawn again: a look, the spectrum from its new texture.
+    publishSpectrum (open.processor, [] (int bin) { return bin >= 200 && bin <= 203 ? 0.2f : 0.0f; });
+    EXPECT_GT (countPixels (showLook (open, 0, 5, 0.5f, 0.5f), isLit), 1000);
+    juce::Image band;
+    const auto area = viewportOf (open, "equaliserPanel");
+    GLProbe probe (*open.editor, [&] (int) { band = readPixels (area); return true; });
+    ASSERT_TRUE (probe.waitUntilDone());
+    EXPECT_TRUE (closeTo (band.getPixelAt (176, 54), saturatedBand (1.0f, 0.251f, 0.0627f)));
+}
+
+namespace
+{
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+}
+
+TEST (GLDisplay, SteadyStateFramePassAllocatesNothingAndItsCostIsMeasured)
+{
+    OpenEditor open;
+    publishSpectrum (open.processor, [] (int bin) { return (float) bin / 5000.0f; });
+    open.processor.rawWidth = 0.8f;
+    ASSERT_TRUE (waitFrames (*open.editor, 30));   // programs, quad, spectrum image and texture exist
+
+    // Mesa's software rasteriser allocates inside its own draw calls; what is counted is what the
+    // pass itself allocates (the driver's allocations are the driver's, on any machine).
+    ASSERT_GT (AllocationCounter::ignoreCallersInLibraries ("_dri.so"), 0);
+
+    for (int type = 0; type < 6; ++type)
+    {
+        // The driver compiles a program's code for its first draws: the steady state comes after.
+        EditorTestAccess::mainPanel (*open.editor).displayType = type;
+        ASSERT_TRUE (waitFrames (*open.editor, 5));
+
+        std::optional<AllocationCounter> counter;
+        std::size_t allocations = 0;
+        double started = 0.0;
+        constexpr int frames = 100;
+        std::array<double, frames> seconds {};
+
+        GLProbe probe (*open.editor,
+                       [&] (int frame)
+                       {
+                           seconds[(size_t) frame - 1] = threadCpuSeconds() - started;
+                           allocations += counter->count();
+                           counter.reset();
+                           return frame >= frames;
+                       },
+                       [&] (int)
+                       {
+                           raiseMeters (open.processor, 0.6f, 0.4f, 0.3f, 0.2f);
+                           started = threadCpuSeconds();
+                           counter.emplace();
+                       });
+
+        ASSERT_TRUE (probe.waitUntilDone (30000));
+        EXPECT_EQ (allocations, 0u) << lookNames[type];
+
+        // The render thread's own time for a pass (the driver's rasteriser threads shade apart).
+        std::sort (seconds.begin(), seconds.end());
+        const auto median = seconds[frames / 2];
+        std::cout << "frame pass, " << lookNames[type] << ": median " << median * 1.0e6 << " us, 90th percentile "
+                  << seconds[frames * 9 / 10] * 1.0e6 << " us of render-thread CPU\n";
+        ::testing::Test::RecordProperty (std::string ("framePassMicroseconds_") + lookNames[type], (int) (median * 1.0e6));
+        EXPECT_LT (median, 0.005) << lookNames[type];
     }
 }
