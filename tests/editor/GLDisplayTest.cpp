@@ -27,41 +27,6 @@ namespace
     }
 }
 
-TEST (GLDisplay, ScreenshotsOfEveryLook)
-{
-    OpenEditor open;
-
-    for (const auto height : { 624, 1248 })
-    {
-        open.editor->setSize ((int) ((float) height * open.editor->aspectRatio), height);
-        pumpMessages (100);
-
-        for (int type = 0; type < 6; ++type)
-        {
-            EditorTestAccess::mainPanel (*open.editor).displayType = type;
-            EditorTestAccess::equaliserPanel (*open.editor).displayType = type;
-            EditorTestAccess::setGlClearFrames (*open.editor, 2);
-
-            const auto main = viewportOf (open, "mainPanel");
-            juce::Image pixels;
-            GLProbe probe (*open.editor,
-                           [&] (int frame)
-                           {
-                               if (frame < 60)
-                                   return false;
-
-                               pixels = readPixels (main);
-                               return true;
-                           },
-                           [&] (int) { raiseMeters (open.processor, 0.35f, 0.2f, 0.4f, 0.15f); });
-
-            ASSERT_TRUE (probe.waitUntilDone());
-            saveScreenshot (pixels, juce::String (lookNames[type]) + "-" + juce::String (height) + ".png");
-            captureWindow (*open.editor, juce::String ("editor-") + lookNames[type] + "-" + juce::String (height) + ".png");
-        }
-    }
-}
-
 namespace
 {
     bool isSolidRed (const juce::Image& image)
@@ -141,6 +106,25 @@ namespace
         GLProbe probe (*open.editor, [&] (int) { mask = EditorTestAccess::completePrograms (*open.editor); return true; });
         EXPECT_TRUE (probe.waitUntilDone());
         return mask;
+    }
+}
+
+TEST (GLDisplay, ScreenshotsOfEveryLook)
+{
+    OpenEditor open;
+
+    for (const auto height : { 624, 1248 })
+    {
+        open.editor->setSize ((int) ((float) height * open.editor->aspectRatio), height);
+        pumpMessages (100);
+
+        for (int type = 0; type < 6; ++type)
+        {
+            EditorTestAccess::equaliserPanel (*open.editor).displayType = type;
+            const auto pixels = showLook (open, type, 60, 0.35f, 0.2f, 0.4f, 0.15f);
+            saveScreenshot (pixels, juce::String (lookNames[type]) + "-" + juce::String (height) + ".png");
+            captureWindow (*open.editor, juce::String ("editor-") + lookNames[type] + "-" + juce::String (height) + ".png");
+        }
     }
 }
 
