@@ -35,12 +35,12 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
 
     // One context for the three displays, drawn every frame with this editor as its renderer; the
     // framework paints the ordinary components over each frame.
-    openGLContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
     openGLContext.setContinuousRepainting (true);
     openGLContext.setRenderer (this);
     openGLContext.attachTo (*this);
 
     shapePanel = std::make_unique<ShapePanel> (audioProcessor);
+    widthPanel = std::make_unique<WidthPanel> (audioProcessor, *this);
 
     rotaryTick = std::make_unique<RotaryTick>();
     rotSelectorTick = std::make_unique<RotSelectorTick>();
@@ -121,6 +121,14 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     mainPanel->setName ("mainPanel");
     const auto displayType = (int) audioProcessor.getNamedParameter ("parImaging");
     mainPanel->displayType.store (displayType, std::memory_order_relaxed);
+
+    equaliserPanel = std::make_unique<EqualiserPanel> (audioProcessor, *this);
+    equaliserPanel->displayType.store (displayType, std::memory_order_relaxed);
+
+    addAndMakeVisible (*widthPanel);
+    widthPanel->setName ("widthPanel");
+    addAndMakeVisible (*equaliserPanel);
+    equaliserPanel->setName ("equaliserPanel");
 
     floater.setColour (juce::Label::backgroundColourId, floaterBackground);
     floater.setJustificationType (juce::Justification::centred);
@@ -228,7 +236,17 @@ void OrvantisProAudioProcessorEditor::resized()
     if (mainPanel != nullptr)
         placeChild (*mainPanel, Child::mainPanel);
 
+    // An invisible width strip keeps its bounds.
+    if (widthPanel != nullptr && widthPanel->isVisible())
+    {
+        placeChild (*widthPanel, Child::widthPanel);
+        widthPanel->repaint();
+    }
+
     placeChild (*shapePanel, Child::shapePanel);
+
+    if (equaliserPanel != nullptr)
+        placeChild (*equaliserPanel, Child::equaliserPanel);
 
     if (isVisible())
         audioProcessor.uiHeight.store (height, std::memory_order_relaxed);
@@ -259,6 +277,7 @@ void OrvantisProAudioProcessorEditor::timerCallback()
 void OrvantisProAudioProcessorEditor::setDisplayType (int t)
 {
     mainPanel->displayType.store (t, std::memory_order_relaxed);
+    equaliserPanel->displayType.store (t, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -385,10 +404,30 @@ void OrvantisProAudioProcessorEditor::saveProgram()
 void OrvantisProAudioProcessorEditor::newOpenGLContextCreated()
 {
     openGLContext.setSwapInterval (1);
+
+    // The panels exist before the context can be created: the editor is not on screen before
+    // its constructor has returned.
+    mainPanel->createShaders();
+    mainPanel->shadersCreated.store (true, std::memory_order_relaxed);
+
+    equaliserPanel->freeAllContextObjects();
+    equaliserPanel->createShaders();
+
+    widthPanel->createShaders();
+}
+
+void OrvantisProAudioProcessorEditor::observeFrame (bool frameDrawn)
+{
+    std::unique_lock<std::mutex> lock (frameObserverLock, std::try_to_lock);
+
+    if (lock.owns_lock() && frameObserver)
+        frameObserver (frameDrawn);
 }
 
 void OrvantisProAudioProcessorEditor::renderOpenGL()
 {
+    observeFrame (false);
+
     // Errors are read and dropped, so that none is taken for one of this frame.
     while (glGetError() != GL_NO_ERROR)
     {
@@ -404,10 +443,20 @@ void OrvantisProAudioProcessorEditor::renderOpenGL()
         glUseProgram (0);
         juce::OpenGLHelpers::clear (juce::Colours::black);
     }
+
+    const PanelGL::Surface surface { surfaceHeight.load (std::memory_order_relaxed), (float) openGLContext.getRenderingScale() };
+    mainPanel->renderFrame (surface);
+    equaliserPanel->renderFrame (surface);
+    widthPanel->renderFrame (surface);
+
+    observeFrame (true);
 }
 
 void OrvantisProAudioProcessorEditor::openGLContextClosing()
 {
+    mainPanel->openGLContextClosing();
+    equaliserPanel->freeAllContextObjects();
+    widthPanel->openGLContextClosing();
 }
 
 //==============================================================================

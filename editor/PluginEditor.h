@@ -6,10 +6,14 @@
 #include "EditorLayout.h"
 #include "Looks.h"
 #include "ShapePanel.h"
+#include "panels/EqualiserPanel.h"
 #include "panels/MainPanel.h"
+#include "panels/WidthPanel.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 /** The plug-in's editor: a resizable window at the face image's fixed aspect ratio, with the controls
     bound to the host parameters and three OpenGL displays behind the face's transparent windows.
@@ -48,6 +52,9 @@ public:
     //==============================================================================
     /** The face's width over its height; the processor's state restores size an open editor by it. */
     float aspectRatio = 0.0f;
+
+    /** [any thread] The context of the three displays; the panels build their programs on it. */
+    juce::OpenGLContext& getOpenGLContext() noexcept { return openGLContext; }
 
 private:
     void sliderValueChanged (juce::Slider*) override;
@@ -108,7 +115,9 @@ private:
     juce::Label floater;
 
     std::unique_ptr<MainPanel> mainPanel;
+    std::unique_ptr<WidthPanel> widthPanel;
     std::unique_ptr<ShapePanel> shapePanel;
+    std::unique_ptr<EqualiserPanel> equaliserPanel;
 
     juce::ImageButton parMenuBox;
 
@@ -123,6 +132,14 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     OrvantisProAudioProcessor& audioProcessor;
+
+    /** Test seam: when set, the render thread calls it at the start (false) and the end (true) of
+        every frame pass. Never waited for: a frame that finds it being changed skips it. */
+    std::function<void (bool frameDrawn)> frameObserver;
+    std::mutex frameObserverLock;
+
+    /** [render thread] */
+    void observeFrame (bool frameDrawn);
 
     friend struct EditorTestAccess;
 

@@ -1,9 +1,9 @@
 attribute vec4 position;
 attribute vec2 textureCoordIn;
-varying vec2 textureCoordOut;
+varying vec2 texST;
 
 void main()
 {
-    textureCoordOut = textureCoordIn;
+    texST = textureCoordIn;
     gl_Position = position;
 }

@@ -23,6 +23,35 @@ struct EditorTestAccess
     static const juce::FileChooser* fileChooser (const OrvantisProAudioProcessorEditor& e) { return e.fileChooser.get(); }
     static const juce::Label& floater (const OrvantisProAudioProcessorEditor& e) { return e.floater; }
     static void click (OrvantisProAudioProcessorEditor& e, juce::Button& b) { e.buttonClicked (&b); }
+
+    static MainPanel& mainPanel (OrvantisProAudioProcessorEditor& e) { return *e.mainPanel; }
+    static EqualiserPanel& equaliserPanel (OrvantisProAudioProcessorEditor& e) { return *e.equaliserPanel; }
+    static WidthPanel& widthPanel (OrvantisProAudioProcessorEditor& e) { return *e.widthPanel; }
+    static void setGlClearFrames (OrvantisProAudioProcessorEditor& e, int n) { e.glClearFrames.store (n); }
+
+    /** [message thread] Installs (or with an empty function removes) the render thread's frame observer. */
+    static void setFrameObserver (OrvantisProAudioProcessorEditor& e, std::function<void (bool)> observer)
+    {
+        const std::lock_guard<std::mutex> lock (e.frameObserverLock);
+        e.frameObserver = std::move (observer);
+    }
+
+    // [render thread] only: the panels' GL state.
+    static int mainFrameCounter (OrvantisProAudioProcessorEditor& e) { return e.mainPanel->frameCounter; }
+    static int equaliserFrameCounter (OrvantisProAudioProcessorEditor& e) { return e.equaliserPanel->frameCounter; }
+
+    /** Bit i for each complete slot: main looks 0 to 5, then the spectrum and the width programs. */
+    static int completePrograms (OrvantisProAudioProcessorEditor& e)
+    {
+        int mask = 0;
+
+        for (int i = 0; i < MainPanel::numLooks; ++i)
+            mask |= e.mainPanel->programs.isComplete (i) ? 1 << i : 0;
+
+        mask |= e.equaliserPanel->programs.isComplete (0) ? 1 << 6 : 0;
+        mask |= e.widthPanel->programs.isComplete (0) ? 1 << 7 : 0;
+        return mask;
+    }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,

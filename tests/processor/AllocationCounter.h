@@ -11,4 +11,10 @@ public:
     ~AllocationCounter();
 
     std::size_t count() const;
+
+    /** Leaves out, from now on and in every counter, the allocations made directly by code in the
+        loaded libraries whose path contains the given text (a graphics driver that allocates
+        inside its own calls, apart from the code under test). Returns the number of such
+        libraries. Call before counting starts. */
+    static int ignoreCallersInLibraries (const char* pathFragment);
 };
