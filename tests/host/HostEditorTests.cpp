@@ -113,14 +113,14 @@ namespace
     const int facePoints[][2] = { { 20, 20 }, { 512, 60 }, { 160, 480 }, { 1000, 600 }, { 512, 940 }, { 20, 1230 }, { 512, 1230 } };
 
     constexpr int faceWidth = 1024;
-    constexpr int blackLimit = 8;       // the displays' surface, cleared to black, read back through the X server
+    constexpr int blackLimit = 8;           // black, read back through the X server
+    constexpr int displayEdgeLimit = 40;    // the main display's edges stay dark on silence
+    constexpr int glowMinimum = 100;        // a light drawn by a display
     constexpr int faceMinimum = 40;     // the face is grey: its brightest channel is well above black
 }
 
 //==============================================================================
-/* The displays are black while the surface is only cleared; once they draw
-   (grids, scales, traces of silence), this check must follow what they show. */
-TEST (HostEditorOrvantisPro, FaceAtTheStoredSizeWithBlackDisplaysOnSilence)
+TEST (HostEditorOrvantisPro, FaceAtTheStoredSizeWithItsDisplaysDrawingSilence)
 {
     TempDirectory directory;
 
@@ -156,28 +156,42 @@ TEST (HostEditorOrvantisPro, FaceAtTheStoredSizeWithBlackDisplaysOnSilence)
             EXPECT_GT ((int) std::max ({ pixel[0], pixel[1], pixel[2] }), faceMinimum) << "face at " << point[0] << ", " << point[1];
         }
 
-        for (const auto& window : displayWindows)
+        // The displays show through the face's windows, drawn on silence: the main display's look
+        // is dark but for the glow of a zero level at its centre, the width strip shows its lights,
+        // and the silent spectrum stays black above the equaliser's centre line.
+        struct Region { const FaceRectangle& window; float left, top, right, bottom; };
+
+        auto brightest = [&] (const Region& r, int channel)
         {
-            // One pixel in from each edge: the scaled edges may round either way.
-            const int left = (int) std::ceil (window.left * scale) + 1, right = (int) std::floor (window.right * scale) - 1;
-            const int top = (int) std::ceil (window.top * scale) + 1, bottom = (int) std::floor (window.bottom * scale) - 1;
-            int notBlack = 0;
-            std::string first;
+            const auto width = r.window.right + 1 - r.window.left, height = r.window.bottom + 1 - r.window.top;
+            const auto left = (int) std::ceil ((r.window.left + r.left * (float) width) * scale) + 1;
+            const auto right = (int) std::floor ((r.window.left + r.right * (float) width) * scale) - 1;
+            const auto top = (int) std::ceil ((r.window.top + r.top * (float) height) * scale) + 1;
+            const auto bottom = (int) std::floor ((r.window.top + r.bottom * (float) height) * scale) - 1;
+            int most = 0;
 
             for (int y = top; y <= bottom; ++y)
-            {
                 for (int x = left; x <= right; ++x)
-                {
-                    const auto* pixel = picture.at (x, y);
+                    most = std::max (most, channel < 0 ? (int) std::max ({ picture.at (x, y)[0], picture.at (x, y)[1], picture.at (x, y)[2] })
+                                                       : (int) picture.at (x, y)[channel]);
 
-                    if (std::max ({ pixel[0], pixel[1], pixel[2] }) > blackLimit || pixel[3] != 255)
-                        if (notBlack++ == 0)
-                            first = std::to_string (x) + ", " + std::to_string (y);
-                }
-            }
+            return most;
+        };
 
-            EXPECT_EQ (notBlack, 0) << window.name << ": pixels that are not black, the first at " << first;
-        }
+        const auto& main = displayWindows[0];
+        const auto& strip = displayWindows[1];
+        const auto& spectrum = displayWindows[2];
+
+        for (const auto& edge : { Region { main, 0, 0, 1, 0.1f }, Region { main, 0, 0.9f, 1, 1 },
+                                  Region { main, 0, 0, 0.1f, 1 }, Region { main, 0.9f, 0, 1, 1 } })
+            EXPECT_LE (brightest (edge, -1), displayEdgeLimit) << "main display edge " << edge.left << ", " << edge.top;
+
+        const Region centre { main, 0.45f, 0.45f, 0.55f, 0.55f };
+        EXPECT_GE (brightest (centre, 0), glowMinimum) << "main display centre, red";
+        EXPECT_LT (brightest (centre, 2), brightest (centre, 0)) << "main display centre: orange, not white or blue";
+
+        EXPECT_GE (brightest (Region { strip, 0, 0, 1, 1 }, -1), glowMinimum) << "width strip lights";
+        EXPECT_LE (brightest (Region { spectrum, 0, 0, 1, 0.3f }, -1), blackLimit) << "silent spectrum";
     }
 }
 
