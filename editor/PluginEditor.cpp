@@ -105,6 +105,8 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     const auto displayType = (int) audioProcessor.getNamedParameter ("parImaging");
     mainPanel->displayType.store (displayType, std::memory_order_relaxed);
 
+    addAndMakeVisible (eqLabel);
+
     floater.setColour (juce::Label::backgroundColourId, floaterBackground);
     floater.setJustificationType (juce::Justification::centred);
     floater.setInterceptsMouseClicks (false, false);
@@ -202,6 +204,9 @@ void OrvantisProAudioProcessorEditor::resized()
 
     if (mainPanel != nullptr)
         placeChild (*mainPanel, Child::mainPanel);
+
+    placeChild (eqLabel, Child::eqLabel);
+    eqLabel.scale = scale;
 
     if (isVisible())
         audioProcessor.uiHeight.store (height, std::memory_order_relaxed);

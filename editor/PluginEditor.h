@@ -4,6 +4,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "EditorLayout.h"
+#include "EQlabel.h"
 #include "Looks.h"
 #include "panels/MainPanel.h"
 #include "PluginProcessor.h"
@@ -82,6 +83,8 @@ private:
     juce::Label floater;
 
     std::unique_ptr<MainPanel> mainPanel;
+
+    EQlabel eqLabel;
 
     juce::ImageButton parMenuBox;
 

@@ -14,6 +14,7 @@ struct EditorTestAccess
     static int floaterCountdown (const OrvantisProAudioProcessorEditor& e) { return e.floaterCountdown; }
     static int shapePanelCountdown (const OrvantisProAudioProcessorEditor& e) { return e.shapePanelCountdown; }
     static juce::OpenGLContext& context (OrvantisProAudioProcessorEditor& e) { return e.openGLContext; }
+    static EQlabel& eqLabel (OrvantisProAudioProcessorEditor& e) { return e.eqLabel; }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,
