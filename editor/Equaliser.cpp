@@ -1,5 +1,6 @@
 #include "Equaliser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -273,7 +274,11 @@ void Equaliser::DrainTimer::timerCallback()
 //==============================================================================
 void Equaliser::sortSlots()
 {
-    points.sort (comparator, true);
+    // Only the active slots, stably. While every inactive slot lies right of the last active point
+    // this is the same as sorting all sixteen; when it does not (a count lowered by the host leaves
+    // points behind, and a later point moves past them) an inactive point must not slip into the
+    // curve and push an active one out of it.
+    std::stable_sort (points.begin(), points.begin() + numEQ, juce::SortFunctionConverter<FloatElementComparator> (comparator));
 }
 
 int Equaliser::firstSelectedSlot() const

@@ -519,6 +519,26 @@ TEST (EqualiserHost, ALoadThatRaisesTheCountShowsThePointsItLeftUnchanged)
     EXPECT_EQ (v.back(), juce::Point<float> (448.0f, 0.8f * 108.0f)) << "the curve ends at the right edge";
 }
 
+TEST (EqualiserHost, PointsLeftBehindByALoweredCountStayOutOfTheCurve)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.2f }, { 0.75f, 0.5f }, { 1, 0.5f } });
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    // The host drops two points, then moves the new last point right of the dropped ones.
+    processor.setNamedParameter ("numEQ", 3.0f);
+    processor.setEQPoint (2, { 0.9f, 0.2f });
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.9f, 0.2f } }));
+
+    // And the user drags it to the end of the axis.
+    SyntheticMouse mouse (eq);
+    mouse.down ({ std::round (0.9f * W), std::round (0.2f * H) });
+    mouse.dragBy ({ 100, 0 });
+    EXPECT_TRUE (samePoints (parameterPoints (processor), { { 0, 0.5f }, { 0.25f, 0.5f }, { 1, 0.2f } }));
+    EXPECT_EQ (vertices (EqualiserTestAccess::curve (eq)).back(), juce::Point<float> (448.0f, 0.2f * 108.0f));
+}
+
 TEST (EqualiserHost, AFullQueueLosesNoChange)
 {
     OrvantisProAudioProcessor processor;

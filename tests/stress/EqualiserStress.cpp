@@ -121,18 +121,25 @@ int main (int argc, char** argv)
         eq.paintEntireComponent (g, false);
     };
 
-    const auto runFor = [] (double s, auto&& gesture)
+    // Gestures and paints for half the time, then the host threads are stopped.
+    const auto runFor = [&] (auto& threads, auto&& gesture)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + s * 1000.0;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 0.5 * seconds * 1000.0;
 
-        for (long n = 1; juce::Time::getMillisecondCounterHiRes() < end; ++n)
+        while (juce::Time::getMillisecondCounterHiRes() < end)
         {
             gesture();
+            paint();
 
             // The equaliser's own timer takes host changes between gestures too.
-            if (n % 16 == 0)
+            if (++gestures % 16 == 0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
         }
+
+        running = false;
+
+        for (auto& t : threads)
+            t.join();
     };
 
     // [message thread] Anything, anywhere.
@@ -148,21 +155,13 @@ int main (int argc, char** argv)
                                                  juce::ModifierKeys (juce::ModifierKeys::altModifier),
                                                  juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier) };
 
-        runFor (0.5 * seconds, [&]
+        runFor (threads, [&]
         {
             mouse.down ({ (float) (int) (random() % width), (float) (int) (random() % height) }, modifiers[random() % std::size (modifiers)]);
 
             for (int step = 0; step < 3; ++step)
                 mouse.dragBy ({ (float) (int) (random() % 81) - 40.0f, (float) (int) (random() % 41) - 20.0f });
-
-            paint();
-            ++gestures;
         });
-
-        running = false;
-
-        for (auto& t : threads)
-            t.join();
     }
 
     // [message thread] The end points only, against banded host automation.
@@ -176,7 +175,7 @@ int main (int argc, char** argv)
             std::thread (automationThread, std::ref (processor), std::ref (changes), false),
         };
 
-        runFor (0.5 * seconds, [&]
+        runFor (threads, [&]
         {
             const auto i = random() % 2 == 0 ? 0 : numPoints - 1;
             const auto& slot = EqualiserTestAccess::slot (eq, i);
@@ -187,15 +186,7 @@ int main (int argc, char** argv)
 
             for (int step = 0; step < 3; ++step)
                 mouse.dragBy ({ 0.0f, (float) (int) (random() % 21) - 10.0f });
-
-            paint();
-            ++gestures;
         });
-
-        running = false;
-
-        for (auto& t : threads)
-            t.join();
     }
 
     EqualiserTestAccess::takeHostChanges (eq);
