@@ -124,11 +124,14 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
 
     equaliserPanel = std::make_unique<EqualiserPanel> (audioProcessor, *this);
     equaliserPanel->displayType.store (displayType, std::memory_order_relaxed);
+    equaliserPanel->equaliser->colourIndex = displayType;
+    equaliserPanel->equaliser->repaint();
 
     addAndMakeVisible (*widthPanel);
     widthPanel->setName ("widthPanel");
     addAndMakeVisible (*equaliserPanel);
     equaliserPanel->setName ("equaliserPanel");
+    addAndMakeVisible (eqLabel);
 
     floater.setColour (juce::Label::backgroundColourId, floaterBackground);
     floater.setJustificationType (juce::Justification::centred);
@@ -248,6 +251,9 @@ void OrvantisProAudioProcessorEditor::resized()
     if (equaliserPanel != nullptr)
         placeChild (*equaliserPanel, Child::equaliserPanel);
 
+    placeChild (eqLabel, Child::eqLabel);
+    eqLabel.scale = scale;
+
     if (isVisible())
         audioProcessor.uiHeight.store (height, std::memory_order_relaxed);
 }
@@ -269,15 +275,23 @@ void OrvantisProAudioProcessorEditor::timerCallback()
     if (mainPanel->shadersCreated.exchange (false, std::memory_order_relaxed))
         resized();
 
-    // A state or program was loaded: show its display type.
+    // A state or program was loaded: show its display type and redraw the equaliser from the
+    // points the load stored.
     if (audioProcessor.refreshDisplay.exchange (false, std::memory_order_relaxed))
+    {
         setDisplayType ((int) audioProcessor.getNamedParameter ("parImaging"));
+        auto& equaliser = *equaliserPanel->equaliser;
+        equaliser.resized();
+        equaliser.repaint();
+    }
 }
 
 void OrvantisProAudioProcessorEditor::setDisplayType (int t)
 {
     mainPanel->displayType.store (t, std::memory_order_relaxed);
     equaliserPanel->displayType.store (t, std::memory_order_relaxed);
+    equaliserPanel->equaliser->colourIndex = t;
+    equaliserPanel->equaliser->repaint();
 }
 
 //==============================================================================

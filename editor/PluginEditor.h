@@ -4,6 +4,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include "EditorLayout.h"
+#include "EQlabel.h"
 #include "Looks.h"
 #include "ShapePanel.h"
 #include "panels/EqualiserPanel.h"
@@ -118,6 +119,8 @@ private:
     std::unique_ptr<WidthPanel> widthPanel;
     std::unique_ptr<ShapePanel> shapePanel;
     std::unique_ptr<EqualiserPanel> equaliserPanel;
+
+    EQlabel eqLabel;
 
     juce::ImageButton parMenuBox;
 

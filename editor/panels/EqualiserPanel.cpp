@@ -19,6 +19,10 @@ EqualiserPanel::EqualiserPanel (OrvantisProAudioProcessor& p, OrvantisProAudioPr
     : audioProcessor (p), editor (e)
 {
     dynamicTexture.name = "Dynamically-generated texture";
+
+    equaliser = std::make_unique<Equaliser> (p);
+    addAndMakeVisible (*equaliser);
+    equaliser->setName ("equaliser");
 }
 
 EqualiserPanel::~EqualiserPanel()
@@ -28,9 +32,7 @@ EqualiserPanel::~EqualiserPanel()
 
 void EqualiserPanel::resized()
 {
-    // The equaliser editor, once added as the child, covers the whole panel.
-    for (auto* child : getChildren())
-        child->setBounds (getLocalBounds());
+    equaliser->setBounds (getLocalBounds());
 
     bounds.store (getBounds());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Equaliser.h"
 #include "gl/ImageTexture.h"
 #include "gl/PanelGL.h"
 #include "PluginProcessor.h"
@@ -67,6 +68,9 @@ public:
 
     /** Selects the spectrum colour, 0 to 5 (a larger value draws the band without colour). */
     std::atomic<int> displayType { 0 };
+
+    /** The spline-equaliser editor drawn over the spectrum; it fills the panel. */
+    std::unique_ptr<Equaliser> equaliser;
 
 private:
     /** [render thread] Writes the newest complete spectrum into the image and uploads it; false

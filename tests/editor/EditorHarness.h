@@ -52,6 +52,7 @@ struct EditorTestAccess
         mask |= e.widthPanel->programs.isComplete (0) ? 1 << 7 : 0;
         return mask;
     }
+    static EQlabel& eqLabel (OrvantisProAudioProcessorEditor& e) { return e.eqLabel; }
 };
 
 /** [message thread] Pumps the framework's message loop for the given time: timers, posted calls,

@@ -1,0 +1,760 @@
+#include "EditorHarness.h"
+#include "EqualiserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <random>
+#include <thread>
+
+namespace
+{
+    using Points = std::vector<juce::Point<float>>;
+
+    std::vector<EQpoint> makeSlots (const Points& points)
+    {
+        std::vector<EQpoint> slots;
+
+        for (auto p : points)
+            slots.push_back ({ p.x, p.y, false });
+
+        return slots;
+    }
+
+    std::vector<const EQpoint*> pointersTo (const std::vector<EQpoint>& slots)
+    {
+        std::vector<const EQpoint*> pointers;
+
+        for (auto& s : slots)
+            pointers.push_back (&s);
+
+        return pointers;
+    }
+
+    std::vector<juce::Point<float>> vertices (const juce::Path& path)
+    {
+        std::vector<juce::Point<float>> result;
+        juce::Path::Iterator i (path);
+
+        while (i.next())
+            result.push_back ({ i.x1, i.y1 });
+
+        return result;
+    }
+
+    /** The parameters' points 0 .. numEQ - 1. */
+    Points parameterPoints (OrvantisProAudioProcessor& processor)
+    {
+        Points points;
+
+        for (int i = 0; i < (int) processor.getNamedParameter ("numEQ"); ++i)
+            points.push_back (processor.getEQPoint (i));
+
+        return points;
+    }
+
+    Points activeSlots (const Equaliser& eq)
+    {
+        Points points;
+
+        for (int i = 0; i < EqualiserTestAccess::numEQ (eq); ++i)
+            points.push_back ({ EqualiserTestAccess::slot (eq, i).x, EqualiserTestAccess::slot (eq, i).y });
+
+        return points;
+    }
+
+    ::testing::AssertionResult samePoints (const Points& actual, const Points& expected, float tolerance = 1.0e-6f)
+    {
+        if (actual.size() != expected.size())
+            return ::testing::AssertionFailure() << actual.size() << " points, expected " << expected.size();
+
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (std::abs (actual[i].x - expected[i].x) > tolerance || std::abs (actual[i].y - expected[i].y) > tolerance)
+                return ::testing::AssertionFailure() << "point " << i << " is (" << actual[i].x << ", " << actual[i].y
+                                                     << "), expected (" << expected[i].x << ", " << expected[i].y << ")";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    const juce::ModifierKeys none;
+    const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier);
+    const juce::ModifierKeys alt (juce::ModifierKeys::altModifier);
+    const juce::ModifierKeys ctrlAlt (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+    const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
+
+    const Points flatPair { { 0.0f, 0.5f }, { 1.0f, 0.5f } };
+    const Points fourPoints { { 0.0f, 0.5f }, { 0.25f, 0.3f }, { 0.5f, 0.7f }, { 1.0f, 0.5f } };
+    const Points three { { 0.0f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.5f } };
+}
+
+//==============================================================================
+TEST (EqualiserCurve, FlatDefaultIsOneSampleEvery0_0075FromTheLeftPointThenTheEnd)
+{
+    const auto slots = makeSlots (flatPair);
+    juce::Path curve;
+    Equaliser::buildCurve (curve, pointersTo (slots).data(), 2, 448.0f, 108.0f);
+    const auto v = vertices (curve);
+
+    // Single-precision accumulation of the step decides how many samples the width carries.
+    int samples = 0;
+
+    for (float u = 0.0f; u < 1.0f + 1.0e-7f; u += 0.0075f)
+        ++samples;
+
+    ASSERT_EQ ((int) v.size(), 1 + samples + 1);
+    EXPECT_EQ (samples, 134);
+    EXPECT_EQ (v.front(), juce::Point<float> (0.0f, 54.0f));
+    EXPECT_EQ (v[1], juce::Point<float> (0.0f, 54.0f)) << "each segment passes through its left point";
+    EXPECT_EQ (v.back(), juce::Point<float> (448.0f, 54.0f));
+
+    for (auto p : v)
+        EXPECT_EQ (p.y, 54.0f);
+}
+
+TEST (EqualiserCurve, EndPointsRepeatAsTheirOwnNeighboursAndHeightsAreClamped)
+{
+    // Two points: P0 = P1 = 0.2, P2 = P3 = 0.8, so v(t) = -0.6 t³ + 0.9 t² + 0.3 t + 0.2.
+    {
+        const auto slots = makeSlots ({ { 0.0f, 0.2f }, { 1.0f, 0.8f } });
+        juce::Path curve;
+        Equaliser::buildCurve (curve, pointersTo (slots).data(), 2, 100.0f, 100.0f);
+        const auto v = vertices (curve);
+
+        for (size_t k = 1; k + 1 < v.size(); ++k)
+        {
+            const double t = v[k].x / 100.0;
+            EXPECT_NEAR (v[k].y, 100.0 * (((-0.6 * t + 0.9) * t + 0.3) * t + 0.2), 2.0e-4) << "sample " << k;
+        }
+
+        EXPECT_EQ (v.back(), juce::Point<float> (100.0f, 80.0f)) << "the end point is reached exactly";
+    }
+
+    // A peak at the top edge between two points at the top: the spline overshoots above 0 there
+    // and is drawn along the edge; the end point itself is not clamped.
+    {
+        const auto slots = makeSlots ({ { 0.0f, 0.5f }, { 0.3f, 0.0f }, { 0.6f, 0.0f }, { 1.0f, 1.25f } });
+        juce::Path curve;
+        Equaliser::buildCurve (curve, pointersTo (slots).data(), 4, 200.0f, 100.0f);
+        const auto v = vertices (curve);
+        int onTopEdge = 0;
+
+        for (size_t k = 0; k + 1 < v.size(); ++k)
+        {
+            EXPECT_GE (v[k].y, 0.0f);
+            EXPECT_LE (v[k].y, 100.0f);
+            onTopEdge += (v[k].x > 60.0f && v[k].x < 120.0f && v[k].y == 0.0f) ? 1 : 0;
+        }
+
+        EXPECT_GT (onTopEdge, 5);
+        EXPECT_EQ (v.back(), juce::Point<float> (200.0f, 125.0f));
+    }
+}
+
+TEST (EqualiserCurve, OnePointIsAZeroLengthCurveAndNoPointNoCurve)
+{
+    const auto slots = makeSlots ({ { 0.3f, 0.25f } });
+    juce::Path curve;
+
+    Equaliser::buildCurve (curve, pointersTo (slots).data(), 1, 448.0f, 108.0f);
+    EXPECT_FALSE (curve.isEmpty());
+    const auto v = vertices (curve);
+    ASSERT_EQ (v.size(), 2u);
+    EXPECT_EQ (v[0], v[1]);
+
+    Equaliser::buildCurve (curve, pointersTo (slots).data(), 0, 448.0f, 108.0f);
+    EXPECT_TRUE (curve.isEmpty());
+    EXPECT_EQ (Equaliser::distanceToCurve (curve, { 10.0f, 10.0f }), std::numeric_limits<float>::infinity());
+}
+
+TEST (EqualiserCurve, HitTestTakesTheNearestBelowTwelvePixelsAndTheLowerSlotOnTies)
+{
+    // At 448 x 108: slot 1 at (105, 54), slot 2 at (119, 54), slot 3 at (224, 54).
+    const auto slots = makeSlots ({ { 0.0f, 0.5f }, { 0.234375f, 0.5f }, { 0.265625f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.5f } });
+    const auto p = pointersTo (slots);
+
+    struct Case { juce::Point<float> m; int expected; };
+
+    for (auto c : { Case { { 112.0f, 54.0f }, 1 },     // 7 pixels from both
+                    Case { { 113.0f, 54.0f }, 2 },
+                    Case { { 224.0f, 66.0f }, -1 },    // exactly 12 pixels
+                    Case { { 224.0f, 65.0f }, 3 },
+                    Case { { 231.0f, 63.0f }, 3 },     // 11.4 pixels along a diagonal
+                    Case { { 0.0f, 0.0f }, -1 },
+                    Case { { 447.0f, 60.0f }, 4 } })
+        EXPECT_EQ (Equaliser::findPointAt (p.data(), (int) p.size(), 448.0f, 108.0f, c.m), c.expected) << c.m.toString();
+
+    EXPECT_EQ (Equaliser::findPointAt (p.data(), 0, 448.0f, 108.0f, { 0.0f, 54.0f }), -1) << "no active slot";
+}
+
+TEST (EqualiserCurve, DistanceToCurveUsesThePerpendicularFootOrTheNearerEnd)
+{
+    juce::Path curve;
+    curve.startNewSubPath (0.0f, 0.0f);
+    curve.lineTo (100.0f, 0.0f);
+    curve.lineTo (100.0f, 100.0f);
+
+    EXPECT_FLOAT_EQ (Equaliser::distanceToCurve (curve, { 50.0f, 20.0f }), 20.0f);
+    EXPECT_FLOAT_EQ (Equaliser::distanceToCurve (curve, { 130.0f, 50.0f }), 30.0f);
+    EXPECT_FLOAT_EQ (Equaliser::distanceToCurve (curve, { -3.0f, -4.0f }), 5.0f);
+    EXPECT_FLOAT_EQ (Equaliser::distanceToCurve (curve, { 100.0f, 140.0f }), 40.0f);
+
+    EXPECT_NEAR (Equaliser::addDistance (448.0f, 108.0f), 21.24, 0.01);
+    EXPECT_NEAR (Equaliser::addDistance (896.0f, 216.0f), 84.94, 0.01);
+}
+
+TEST (EqualiserCurve, ParameterIDsMapToSlotsWithoutStrayMatches)
+{
+    EXPECT_EQ (Equaliser::parameterSlot ("eqX0"), 0);
+    EXPECT_EQ (Equaliser::parameterSlot ("eqX15"), 15);
+    EXPECT_EQ (Equaliser::parameterSlot ("eqY0"), 16);
+    EXPECT_EQ (Equaliser::parameterSlot ("eqY15"), 31);
+    EXPECT_EQ (Equaliser::parameterSlot ("numEQ"), 32);
+
+    for (auto id : { "eqX16", "eqY99", "eqX", "eqZ1", "parEQGain", "eqX1a", "eqX123", "", "numEQs" })
+        EXPECT_EQ (Equaliser::parameterSlot (id), -1) << id;
+}
+
+//==============================================================================
+TEST (EqualiserQueue, KeepsEachProducersOrderAndReportsAFullRing)
+{
+    ParameterChangeQueue queue;
+    constexpr int producers = 4, perProducer = 20000;
+    std::atomic<int> overflowed { 0 };
+    std::atomic<bool> done { false };
+    std::vector<int> next (producers, 0);
+    int received = 0;
+
+    std::vector<std::thread> threads;
+
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back ([&, p]
+        {
+            for (int i = 0; i < perProducer; ++i)
+                while (! queue.push ({ p, (float) i }))
+                    overflowed.fetch_add (1);
+        });
+
+    std::thread joiner ([&] { for (auto& t : threads) t.join(); done = true; });
+
+    ParameterChangeQueue::Change change;
+
+    while (! done.load())
+    {
+        while (queue.pop (change, queue.claimedEnd()))
+        {
+            ASSERT_EQ ((int) change.value, next[(size_t) change.parameter]) << "producer " << change.parameter;
+            ++next[(size_t) change.parameter];
+            ++received;
+        }
+    }
+
+    joiner.join();
+
+    while (queue.pop (change, queue.claimedEnd()))
+    {
+        ASSERT_EQ ((int) change.value, next[(size_t) change.parameter]);
+        ++next[(size_t) change.parameter];
+        ++received;
+    }
+
+    EXPECT_EQ (received, producers * perProducer);
+
+    // A full ring refuses, and takes again once the consumer has made room.
+    for (int i = 0; i < ParameterChangeQueue::capacity; ++i)
+        ASSERT_TRUE (queue.push ({ 0, (float) i }));
+
+    EXPECT_FALSE (queue.push ({ 0, -1.0f }));
+    ASSERT_TRUE (queue.pop (change, queue.claimedEnd()));
+    EXPECT_EQ (change.value, 0.0f);
+    EXPECT_TRUE (queue.push ({ 0, -1.0f }));
+
+    queue.markOverflow (32);
+    queue.markOverflow (3);
+    EXPECT_EQ (queue.takeOverflow(), (uint64_t { 1 } << 32) | 8u);
+    EXPECT_EQ (queue.takeOverflow(), 0u);
+}
+
+//==============================================================================
+namespace
+{
+    enum class Do { down, drag };
+
+    struct Step
+    {
+        Do action;
+        juce::Point<float> where;   // position for a press, offset from the press for a drag
+        juce::ModifierKeys mods {};
+    };
+
+    struct Gesture
+    {
+        const char* name;
+        int width, height;
+        Points start;
+        std::vector<Step> steps;
+        Points expected;
+        int expectedSelection;      // slot, or -1
+    };
+
+    constexpr float W = 448.0f, H = 108.0f;
+}
+
+TEST (EqualiserGestures, WriteTheParametersTheyShould)
+{
+    const Points sixteen = [] { Points p; for (int i = 0; i < 16; ++i) p.push_back ({ (float) i / 15.0f, 0.5f }); return p; }();
+    const Points spaced { { 0.0f, 0.5f }, { 0.234375f, 0.5f }, { 0.265625f, 0.5f }, { 1.0f, 0.5f } };
+    const Points neighbours { { 0.0f, 0.5f }, { 0.3f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.5f } };
+
+    const Gesture gestures[] = {
+        { "equal distance picks the lower slot", 448, 108, spaced,
+          { { Do::down, { 112, 54 } }, { Do::drag, { 0, 10 } } },
+          { { 0, 0.5f }, { 0.234375f, 0.5f + 10 / H }, { 0.265625f, 0.5f }, { 1, 0.5f } }, 1 },
+        { "12 pixels from a point is no hit, so a point is added on the curve", 448, 108, three,
+          { { Do::down, { 224, 66 } } },
+          { { 0, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 66 / H }, { 1, 0.5f } }, 2 },
+        { "11 pixels from a point picks it", 448, 108, three,
+          { { Do::down, { 224, 65 } }, { Do::drag, { 0, 5 } } },
+          { { 0, 0.5f }, { 0.5f, 0.5f + 5 / H }, { 1, 0.5f } }, 1 },
+        { "ctrl-click on the first point only selects it", 448, 108, three,
+          { { Do::down, { 0, 54 }, ctrl }, { Do::drag, { 30, -10 } } },
+          { { 0, 0.5f - 10 / H }, { 0.5f, 0.5f }, { 1, 0.5f } }, 0 },
+        { "right-click on the last point only selects it", 448, 108, three,
+          { { Do::down, { 447, 54 }, rightButton }, { Do::drag, { -40, 0 } } },
+          { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, 2 },
+        { "right-click on an inner point removes it", 448, 108, fourPoints,
+          { { Do::down, { 112, 32 }, rightButton } },
+          { { 0, 0.5f }, { 0.5f, 0.7f }, { 1, 0.5f } }, -1 },
+        { "ctrl-click on an inner point removes it", 448, 108, fourPoints,
+          { { Do::down, { 224, 76 }, ctrl } },
+          { { 0, 0.5f }, { 0.25f, 0.3f }, { 1, 0.5f } }, -1 },
+        { "alt-click on an end point puts it at 0 dB", 448, 108, { { 0, 0.2f }, { 1, 0.8f } },
+          { { Do::down, { 447, 86 }, alt } },
+          { { 0, 0.2f }, { 1, 0.5f } }, 1 },
+        { "ctrl-alt-click removes an inner point and puts the next at 0 dB", 448, 108, fourPoints,
+          { { Do::down, { 112, 32 }, ctrlAlt } },
+          { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, -1 },
+        { "a removal keeps the selection of another point", 448, 108, fourPoints,
+          { { Do::down, { 224, 76 } }, { Do::down, { 112, 32 }, ctrl }, { Do::drag, { 0, -10 } } },
+          { { 0, 0.5f }, { 0.5f, 0.7f - 10 / H }, { 1, 0.5f } }, 1 },
+        { "a click 15 pixels from the curve adds a point there; 30 pixels away nothing, and a drag moves the added point", 448, 108, flatPair,
+          { { Do::down, { 300, 69 } }, { Do::down, { 20, 85 } }, { Do::drag, { 10, -5 } } },
+          { { 0, 0.5f }, { 310 / W, 64 / H }, { 1, 0.5f } }, 1 },
+        { "16 points: a click near the curve adds nothing", 448, 108, sixteen,
+          { { Do::down, { 15, 60 } }, { Do::drag, { 0, 20 } } },
+          sixteen, -1 },
+        { "the first point stays at x 0 and stops at the top edge", 448, 108, flatPair,
+          { { Do::down, { 0, 54 } }, { Do::drag, { 100, -500 } } },
+          { { 0, 0 }, { 1, 0.5f } }, 0 },
+        { "the last point stays at x 1 and stops at the bottom edge", 448, 108, flatPair,
+          { { Do::down, { 447, 54 } }, { Do::drag, { -100, 500 } } },
+          { { 0, 0.5f }, { 1, 1 } }, 1 },
+        { "an inner point stops at the left edge's neighbour order", 448, 108, three,
+          { { Do::down, { 224, 54 } }, { Do::drag, { -1000, 0 } } },
+          { { 0, 0.5f }, { 0, 0.5f }, { 1, 0.5f } }, 1 },
+        { "dragging past a neighbour swaps their slots and keeps the selection", 448, 108, neighbours,
+          { { Do::down, { 134, 54 } }, { Do::drag, { 60, 0 } }, { Do::drag, { 134, 0 } } },
+          { { 0, 0.5f }, { 0.5f, 0.5f }, { 0.3f + 134 / W, 0.5f }, { 1, 0.5f } }, 2 },
+        { "a single point drags to x 1", 448, 108, { { 0, 0.5f } },
+          { { Do::down, { 0, 54 } }, { Do::drag, { 50, 10 } } },
+          { { 1, 0.5f + 10 / H } }, 0 },
+        { "full size: a click 60 pixels from the curve adds a point", 896, 216, flatPair,
+          { { Do::down, { 400, 168 } } },
+          { { 0, 0.5f }, { 400 / 896.0f, 168 / 216.0f }, { 1, 0.5f } }, 1 },
+        { "full size: 90 pixels from the curve adds nothing", 896, 216, flatPair,
+          { { Do::down, { 600, 18 } } },
+          flatPair, -1 },
+        { "full size: a drag moves by the pixel offset over the full size", 896, 216, three,
+          { { Do::down, { 448, 108 } }, { Do::drag, { 89.6f, -21.6f } } },   // rounded to (90, -22)
+          { { 0, 0.5f }, { 0.5f + 90 / 896.0f, 0.5f - 22 / 216.0f }, { 1, 0.5f } }, 1 },
+    };
+
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE (g.name);
+        OrvantisProAudioProcessor processor;
+        setEqualiserPoints (processor, g.start);
+        Equaliser eq (processor);
+        eq.setSize (g.width, g.height);
+        SyntheticMouse mouse (eq);
+
+        for (const auto& step : g.steps)
+        {
+            if (step.action == Do::down)
+                mouse.down (step.where, step.mods);
+            else
+                mouse.dragBy (step.where);
+        }
+
+        EXPECT_TRUE (samePoints (parameterPoints (processor), g.expected));
+        EXPECT_TRUE (samePoints (activeSlots (eq), g.expected)) << "the slots follow the parameters";
+        EXPECT_EQ (EqualiserTestAccess::selectedIndex (eq), g.expectedSelection);
+
+        for (int i = 0; i < EqualiserTestAccess::numEQ (eq); ++i)
+            EXPECT_EQ (EqualiserTestAccess::slot (eq, i).selected, i == g.expectedSelection) << "slot " << i;
+    }
+}
+
+TEST (EqualiserGestures, ADragStepWritesEveryPointThenTheMovedPointAgain)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, three);
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+    SyntheticMouse mouse (eq);
+
+    // Listen the way the host does: every write, changed or not.
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int index, float) override { ++writes[index]; }
+        void parameterGestureChanged (int, bool) override { ++gestures; }
+        std::map<int, int> writes;
+        int gestures = 0;
+    } counter;
+
+    const auto writesOf = [&] (const char* id) { return counter.writes[processor.valueTreeState.getParameter (id)->getParameterIndex()]; };
+
+    mouse.down ({ 224, 54 });
+
+    for (auto* p : processor.getParameters())
+        p->addListener (&counter);
+
+    mouse.dragBy ({ 0, -20 });
+
+    for (auto* p : processor.getParameters())
+        p->removeListener (&counter);
+
+    EXPECT_EQ ((int) counter.writes.size(), 7);
+
+    for (auto id : { "eqX0", "eqY0", "eqX2", "eqY2", "numEQ" })
+        EXPECT_EQ (writesOf (id), 1) << id;
+
+    EXPECT_EQ (writesOf ("eqX1"), 2);
+    EXPECT_EQ (writesOf ("eqY1"), 2);
+    EXPECT_EQ (writesOf ("eqX3"), 0) << "inactive parameters are left alone";
+    EXPECT_EQ (counter.gestures, 0) << "no change gesture is announced";
+}
+
+//==============================================================================
+TEST (EqualiserHost, ChangesFromAHostThreadArriveOnTheMessageThreadInOrder)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.4f, 0.5f }, { 0.6f, 0.5f }, { 1, 0.5f } });
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    auto& state = processor.valueTreeState;
+    const auto hostSets = [&] (const char* id, float normalised)
+    {
+        std::thread ([&] { state.getParameter (id)->setValueNotifyingHost (normalised); }).join();
+    };
+
+    // numEQ 2.7 (plain) is two points; nothing reaches the slots until the message thread takes it.
+    hostSets ("numEQ", 2.7f / 16.0f);
+    EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 4);
+    EqualiserTestAccess::takeHostChanges (eq);
+    EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 2);
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.4f, 0.5f } }));
+
+    // Raising the count takes the new points from the parameters. Point 1 moved right of point 2
+    // is sorted into place before the next change is applied, so that change (the y of index 1)
+    // lands on slot 1, which now holds point 2: slot and parameter indices differ until the next
+    // edit sends the points back.
+    hostSets ("numEQ", 4.0f / 16.0f);
+    hostSets ("eqX1", 0.8f);
+    hostSets ("eqY1", 0.1f);
+    EXPECT_TRUE (pumpUntil ([&] { return EqualiserTestAccess::numEQ (eq) == 4 && EqualiserTestAccess::slot (eq, 2).x == 0.8f; }))
+        << "the equaliser's timer takes host changes";
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.6f, 0.1f }, { 0.8f, 0.5f }, { 1, 0.5f } }));
+
+    // A change of the same coordinate twice: the later value stands.
+    hostSets ("eqY3", 0.2f);
+    hostSets ("eqY3", 0.9f);
+    EqualiserTestAccess::takeHostChanges (eq);
+    EXPECT_EQ (EqualiserTestAccess::slot (eq, 3).y, 0.9f);
+
+    // The next edit sends the sorted points back.
+    SyntheticMouse mouse (eq);
+    mouse.down ({ 0, 54 });
+    mouse.dragBy ({ 0, 1 });
+    EXPECT_TRUE (samePoints (parameterPoints (processor), activeSlots (eq)));
+}
+
+TEST (EqualiserHost, AChangeQueuedBeforeAnEditIsAppliedBeforeIt)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, three);
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    // The host moves point 1 up; before the timer runs, the user's edit writes the same
+    // coordinate. The host's change arrived first, so the user's value is what remains.
+    std::thread ([&] { processor.valueTreeState.getParameter ("eqY1")->setValueNotifyingHost (0.1f); }).join();
+    processor.setEQPoint (1, { 0.5f, 0.8f });
+    EqualiserTestAccess::takeHostChanges (eq);
+
+    EXPECT_EQ (EqualiserTestAccess::slot (eq, 1).y, 0.8f);
+    EXPECT_TRUE (samePoints (activeSlots (eq), parameterPoints (processor)));
+}
+
+TEST (EqualiserHost, ALoadThatRaisesTheCountShowsThePointsItLeftUnchanged)
+{
+    // A fresh editor over the default two points; a state with three points whose last is at
+    // x 1 (the value eqX2 already holds, so it is never announced).
+    OrvantisProAudioProcessor processor;
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    OrvantisProAudioProcessor other;
+    setEqualiserPoints (other, { { 0, 0.5f }, { 0.4f, 0.2f }, { 1, 0.8f } });
+    juce::MemoryBlock saved;
+    other.getStateInformation (saved);
+
+    std::thread ([&] { processor.setStateInformation (saved.getData(), (int) saved.getSize()); }).join();
+    EqualiserTestAccess::takeHostChanges (eq);
+
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.4f, 0.2f }, { 1, 0.8f } }));
+    const auto v = vertices (EqualiserTestAccess::curve (eq));
+    EXPECT_EQ (v.back(), juce::Point<float> (448.0f, 0.8f * 108.0f)) << "the curve ends at the right edge";
+}
+
+TEST (EqualiserHost, PointsLeftBehindByALoweredCountStayOutOfTheCurve)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.2f }, { 0.75f, 0.5f }, { 1, 0.5f } });
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    // The host drops two points, then moves the new last point right of the dropped ones.
+    processor.setNamedParameter ("numEQ", 3.0f);
+    processor.setEQPoint (2, { 0.9f, 0.2f });
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.9f, 0.2f } }));
+
+    // And the user drags it to the end of the axis.
+    SyntheticMouse mouse (eq);
+    mouse.down ({ std::round (0.9f * W), std::round (0.2f * H) });
+    mouse.dragBy ({ 100, 0 });
+    EXPECT_TRUE (samePoints (parameterPoints (processor), { { 0, 0.5f }, { 0.25f, 0.5f }, { 1, 0.2f } }));
+    EXPECT_EQ (vertices (EqualiserTestAccess::curve (eq)).back(), juce::Point<float> (448.0f, 0.2f * 108.0f));
+}
+
+TEST (EqualiserHost, AFullQueueLosesNoChange)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.3f, 0.5f }, { 0.6f, 0.5f }, { 1, 0.5f } });
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    // Several rings' worth of changes with no message thread to take them; the x values keep
+    // their order, so slot i stays parameter i.
+    std::thread ([&]
+    {
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        auto& state = processor.valueTreeState;
+
+        for (int n = 0; n < 5 * ParameterChangeQueue::capacity; ++n)
+        {
+            const auto i = (int) (random() % 4);
+            state.getParameter ("eqY" + juce::String (i))->setValueNotifyingHost (unit (random));
+
+            if (i == 1 || i == 2)
+                state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (0.1f + 0.4f * (float) (i - 1) + 0.3f * unit (random));
+        }
+    }).join();
+
+    EqualiserTestAccess::takeHostChanges (eq);
+    EXPECT_TRUE (samePoints (activeSlots (eq), parameterPoints (processor), 0.0f));
+}
+
+TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 0.75f, 0.5f }, { 1, 0.5f } });
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+    SyntheticMouse mouse (eq);
+
+    std::atomic<bool> running { true };
+
+    // The host moves the inner points, each within its own band, so the order of the points (and
+    // so slot i = parameter i) holds whoever writes last. The mouse edits the end points, which
+    // only it moves, so every press hits its point.
+    std::thread host ([&]
+    {
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        auto& state = processor.valueTreeState;
+
+        while (running.load())
+        {
+            const auto i = 1 + (int) (random() % 3);
+            state.getParameter ("eqY" + juce::String (i))->setValueNotifyingHost (unit (random));
+            state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (0.25f * (float) i - 0.1f + 0.2f * unit (random));
+        }
+    });
+
+    std::mt19937 random (12);
+
+    for (int gesture = 0; gesture < 400; ++gesture)
+    {
+        const auto i = random() % 2 == 0 ? 0 : 4;
+        const auto& slot = EqualiserTestAccess::slot (eq, i);
+        const juce::Point<float> at (std::round (slot.x * W), std::round (slot.y * H));
+
+        mouse.down (at, random() % 8 == 0 ? alt : none);
+        ASSERT_EQ (EqualiserTestAccess::selectedIndex (eq), i);
+        mouse.dragBy ({ 0.0f, (float) (int) (random() % 21) - 10.0f });
+        mouse.dragBy ({ 0.0f, (float) (int) (random() % 21) - 10.0f });
+
+        juce::Image image (juce::Image::ARGB, 448, 108, true);
+        juce::Graphics g (image);
+        eq.paintEntireComponent (g, false);
+
+        if (gesture % 50 == 0)
+            pumpMessages (5);
+    }
+
+    running = false;
+    host.join();
+    EqualiserTestAccess::takeHostChanges (eq);
+
+    // Compared with what each parameter last announced to its listeners (the framework can leave
+    // a parameter's stored value apart from that when two threads write it at the same instant).
+    Points announced;
+
+    for (int i = 0; i < 5; ++i)
+        announced.push_back ({ processor.valueTreeState.getRawParameterValue ("eqX" + juce::String (i))->load(),
+                               processor.valueTreeState.getRawParameterValue ("eqY" + juce::String (i))->load() });
+
+    EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 5);
+    EXPECT_TRUE (samePoints (activeSlots (eq), announced, 0.0f));
+}
+
+//==============================================================================
+namespace
+{
+    bool near (juce::Colour actual, juce::Colour expected, int tolerance)
+    {
+        return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    }
+
+    /** The equaliser drawn over black, as the spectrum panel shows it with no signal. */
+    juce::Image drawOverBlack (Equaliser& eq)
+    {
+        juce::Image image (juce::Image::ARGB, eq.getWidth(), eq.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        eq.paintEntireComponent (g, false);
+        return image;
+    }
+
+    void save (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = screenshotFolder().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+}
+
+TEST (EqualiserDrawing, CurveDotsRingAndCentreLineAtBothSizes)
+{
+    const juce::Colour pink (0xffff9bffu), ring (0xffc8c800u);
+
+    for (const auto& [width, height] : { std::pair { 448, 108 }, std::pair { 896, 216 } })
+    {
+        SCOPED_TRACE (width);
+        OrvantisProAudioProcessor processor;
+        setEqualiserPoints (processor, { { 0, 0.5f }, { 0.3f, 0.25f }, { 0.6f, 0.7f }, { 1, 0.5f } });
+        Equaliser eq (processor);
+        eq.setSize (width, height);
+        eq.colourIndex = 4;
+
+        const auto w = (float) width, h = (float) height;
+        SyntheticMouse (eq).down ({ std::round (0.3f * w), std::round (0.25f * h) });
+        ASSERT_EQ (EqualiserTestAccess::selectedIndex (eq), 1);
+
+        const auto image = drawOverBlack (eq);
+        save (image, "equaliser-" + juce::String (width) + "x" + juce::String (height) + ".png");
+
+        // The curve: in every tenth of the width (away from the dots), the brightest pixel within
+        // two pixels of the curve's height is the curve's colour, at least mostly covered.
+        const auto v = vertices (EqualiserTestAccess::curve (eq));
+
+        for (float fraction : { 0.1f, 0.2f, 0.4f, 0.5f, 0.7f, 0.8f, 0.9f })
+        {
+            const auto nearest = *std::min_element (v.begin(), v.end(), [&] (auto a, auto b)
+                                                    { return std::abs (a.x - fraction * w) < std::abs (b.x - fraction * w); });
+            const auto x = (int) nearest.x;
+            juce::Colour brightest;
+
+            for (int y = (int) nearest.y - 2; y <= (int) nearest.y + 2; ++y)
+                if (const auto c = image.getPixelAt (x, juce::jlimit (0, height - 1, y)); c.getBrightness() > brightest.getBrightness())
+                    brightest = c;
+
+            EXPECT_GT (brightest.getRed(), 150) << "x " << x;
+            EXPECT_NEAR ((float) brightest.getGreen() / (float) brightest.getRed(), 155.0f / 255.0f, 0.08f) << "x " << x;
+            EXPECT_EQ (brightest.getRed(), brightest.getBlue()) << "x " << x;
+        }
+
+        // Dots: the centre of an unselected point is the curve colour itself.
+        EXPECT_TRUE (near (image.getPixelAt ((int) (0.6f * w), (int) (0.7f * h)), pink, 2));
+
+        // The ring: W/128 thick, its box the dot's grown by 5 pixels; above and below the point
+        // (the curve runs across it sideways).
+        const auto radius = w / 128.0f + 5.0f;   // the middle of the ring's stroke
+        const juce::Point<float> centre (0.3f * w, 0.25f * h);
+
+        for (const auto dy : { -radius, radius })
+            EXPECT_TRUE (near (image.getPixelAt ((int) centre.x, (int) std::floor (centre.y + dy)), ring, 40))
+                << image.getPixelAt ((int) centre.x, (int) std::floor (centre.y + dy)).toDisplayString (true);
+
+        EXPECT_FALSE (near (image.getPixelAt ((int) (0.6f * w), (int) (0.7f * h - radius)), ring, 40)) << "only the selected point is ringed";
+
+        // The centre line at opacity 0.3 over black, where the curve is far from it: one pixel
+        // thick on a pixel boundary, so two rows at half coverage.
+        EXPECT_TRUE (near (image.getPixelAt ((int) (0.3f * w), height / 2), juce::Colour (0xff1e1e1eu), 8))
+            << image.getPixelAt ((int) (0.3f * w), height / 2).toDisplayString (true);
+
+        // And nothing else: far from the curve the background shows.
+        EXPECT_EQ (image.getPixelAt ((int) (0.3f * w), height - 3), juce::Colours::black);
+    }
+}
+
+TEST (EqualiserDrawing, NoPointsDrawNothingAndAnUnknownDisplayTypeDrawsInTheLastColour)
+{
+    OrvantisProAudioProcessor processor;
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    // Within the first point's dot.
+    eq.colourIndex = 9;
+    EXPECT_TRUE (near (drawOverBlack (eq).getPixelAt (1, 54), juce::Colour (0xffffff00u), 2));
+
+    eq.colourIndex = -3;
+    EXPECT_TRUE (near (drawOverBlack (eq).getPixelAt (1, 54), juce::Colour (0xffffffc8u), 2));
+
+    // numEQ 0 from the host: no curve, nothing drawn, and a click adds nothing.
+    processor.setNamedParameter ("numEQ", 0.0f);
+    EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 0);
+    const auto image = drawOverBlack (eq);
+
+    for (int y = 0; y < 108; y += 3)
+        for (int x = 0; x < 448; x += 3)
+            ASSERT_EQ (image.getPixelAt (x, y), juce::Colours::black) << x << ", " << y;
+
+    SyntheticMouse mouse (eq);
+    mouse.down ({ 224, 54 });
+    mouse.dragBy ({ 10, 10 });
+    EXPECT_EQ (processor.getNamedParameter ("numEQ"), 0.0f);
+
+    // One point from the host: the centre line and one dot.
+    processor.setNamedParameter ("numEQ", 1.0f);
+    const auto one = drawOverBlack (eq);
+    EXPECT_TRUE (near (one.getPixelAt (1, 54), juce::Colour (0xffffffc8u), 2));
+    EXPECT_TRUE (near (one.getPixelAt (224, 54), juce::Colour (0xff1e1e1eu), 8));
+}
