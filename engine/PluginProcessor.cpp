@@ -41,6 +41,56 @@ namespace
 
     // Single-precision value nearest 1e-4 / 44100: the Active ramp's step per sample per Hz.
     constexpr float activeRampStepPerHz = 2.2675737e-9f;
+
+    /** A host parameter that refuses a normalised value that is not a number: every road into a
+        parameter ends in its setValue (the host's parameter entry in the framework's VST wrapper,
+        the state restores, setNamedParameter, setEQPoint, the editor's controls), so refused here
+        the parameter keeps its value, the value tree state (which reads the parameter) finds
+        nothing changed, and neither the engine nor a saved state ever holds a NaN. Other values
+        are held within 0..1 first, as the framework's range conversion holds them (+inf gives 1,
+        -inf gives 0).
+
+        The framework's VST wrapper still hands the host's own value to the parameter's direct
+        listeners after this call (setValueNotifyingHost is not virtual): a direct listener reads
+        the parameter rather than trust the value it is told.
+
+        The framework's float or integer parameter inside does the rest (range, snapping, texts),
+        unchanged. Its setValue is private to its class, so this forwards to it through the public
+        parameter interface rather than deriving from it.
+
+        [any thread] as the framework's parameters: the value is one atomic inside. */
+    class FiniteParameter final : public juce::RangedAudioParameter
+    {
+    public:
+        FiniteParameter (const juce::ParameterID& id, const juce::String& name, std::unique_ptr<juce::RangedAudioParameter> wrapped)
+            : RangedAudioParameter (id, name), inner (std::move (wrapped))
+        {
+        }
+
+        float getValue() const override                   { return inner->getValue(); }
+        float getDefaultValue() const override            { return inner->getDefaultValue(); }
+        int getNumSteps() const override                  { return inner->getNumSteps(); }
+        juce::String getText (float value, int maximumLength) const override   { return inner->getText (value, maximumLength); }
+
+        const juce::NormalisableRange<float>& getNormalisableRange() const override   { return inner->getNormalisableRange(); }
+
+        void setValue (float newValue) override
+        {
+            if (! std::isnan (newValue))
+                inner->setValue (juce::jlimit (0.0f, 1.0f, newValue));
+        }
+
+        /** A host may also set a parameter from text ("nan" reads as not a number): such text
+            reads as the current value, which the host's wrapper then leaves alone. */
+        float getValueForText (const juce::String& text) const override
+        {
+            const auto value = inner->getValueForText (text);
+            return std::isnan (value) ? getValue() : value;
+        }
+
+    private:
+        const std::unique_ptr<juce::RangedAudioParameter> inner;
+    };
 }
 
 const std::array<ParameterInfo, OrvantisProAudioProcessor::numParameters>& OrvantisProAudioProcessor::getParameterTable()
@@ -68,12 +118,16 @@ OrvantisProAudioProcessor::OrvantisProAudioProcessor()
     {
         const juce::ParameterID id { info.id, 1 };
 
+        std::unique_ptr<juce::RangedAudioParameter> parameter;
+
         if (info.kind == Kind::algorithm)
-            valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterInt> (id, info.name, 0, 3, (int) info.defaultValue));
+            parameter = std::make_unique<juce::AudioParameterInt> (id, info.name, 0, 3, (int) info.defaultValue);
         else
-            valueTreeState.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (id, info.name,
-                                                                                              info.kind == Kind::count ? countRange : unitRange,
-                                                                                              info.defaultValue));
+            parameter = std::make_unique<juce::AudioParameterFloat> (id, info.name,
+                                                                      info.kind == Kind::count ? countRange : unitRange,
+                                                                      info.defaultValue);
+
+        valueTreeState.createAndAddParameter (std::make_unique<FiniteParameter> (id, info.name, std::move (parameter)));
     }
 
     for (int i = 0; i < maxEqualiserPoints; ++i)
@@ -158,7 +212,8 @@ void OrvantisProAudioProcessor::prepareToPlay (double sampleRate, int)
 namespace
 {
     /** Clips a channel to -1..1 in place, raising `peak` to the largest size; a vector at a time
-        (see Lanes.h). Not-a-number leaves as +1: the comparison with -1 fails and the second picks 1.
+        (see Lanes.h). Not-a-number leaves as 0, never as full scale: both comparisons with the
+        limits fail and pick 1, which the lane's mask of y == y (false only for NaN) then clears.
         The clipped values hold no NaN, so the order in which lanes are combined does not matter.
         Returns the samples done. */
     struct ClipKernel
@@ -166,6 +221,7 @@ namespace
         template <typename Float>
         [[gnu::always_inline]] static int run (float* data, int numSamples, float* peak)
         {
+            using Int = typename lanes::Traits<Float>::Int;
             const Float minusOne = lanes::splat<Float> (-1.0f);
             const Float one = lanes::splat<Float> (1.0f);
             Float peaks = lanes::splat<Float> (*peak);
@@ -174,7 +230,8 @@ namespace
             for (; i + lanes::width<Float> <= numSamples; i += lanes::width<Float>)
             {
                 const Float y = lanes::load<Float> (data + i);
-                const Float clipped = lanes::select (y < minusOne, minusOne, lanes::select (y <= one, y, one));
+                const Float limited = lanes::select (y < minusOne, minusOne, lanes::select (y <= one, y, one));
+                const Float clipped = (Float) ((Int) limited & (Int) (y == y));
                 lanes::store (data + i, clipped);
 
                 const Float size = lanes::abs (clipped);
@@ -194,7 +251,8 @@ namespace
     {
         for (int i = lanes::run<ClipKernel> (eightLanes, data, numSamples, &peak); i < numSamples; ++i)
         {
-            data[i] = data[i] < -1.0f ? -1.0f : (data[i] <= 1.0f ? data[i] : 1.0f);
+            const auto y = data[i];
+            data[i] = y < -1.0f ? -1.0f : (y <= 1.0f ? y : (y > 1.0f ? 1.0f : 0.0f));
 
             if (std::abs (data[i]) > peak)
                 peak = std::abs (data[i]);
@@ -284,6 +342,11 @@ float OrvantisProAudioProcessor::getInternalValue (const juce::String& parameter
 
 void OrvantisProAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
+    // The parameters hold only numbers in range; a value from anywhere else that is not finite
+    // changes nothing in the engine.
+    if (! std::isfinite (v))
+        return;
+
     const auto internal = getInternalValue (parameterID, v);
     auto* engine = specVocoder.get();
 
@@ -363,14 +426,19 @@ float OrvantisProAudioProcessor::getNamedParameter (juce::String parameterID)
 
 void OrvantisProAudioProcessor::setNamedParameter (juce::String parameterID, float plainValue)
 {
-    if (auto* parameter = valueTreeState.getParameter (parameterID))
+    if (auto* parameter = valueTreeState.getParameter (parameterID); parameter != nullptr && ! std::isnan (plainValue))
         setAndNotify (*parameter, juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (plainValue)));
 }
 
 void OrvantisProAudioProcessor::setAndNotify (juce::RangedAudioParameter& parameter, float normalisedValue)
 {
-    parameter.setValue (normalisedValue);
-    parameter.sendValueChangedMessageToListeners (normalisedValue);
+    // Not a number: the parameter keeps its value and no listener is told anything.
+    if (std::isnan (normalisedValue))
+        return;
+
+    const auto held = juce::jlimit (0.0f, 1.0f, normalisedValue);
+    parameter.setValue (held);
+    parameter.sendValueChangedMessageToListeners (held);
 }
 
 //==============================================================================

@@ -81,7 +81,8 @@ public:
     /** [message thread, or ChangedEQ's thread] The plain value of a parameter, 0 for an unknown ID. */
     float getNamedParameter (juce::String parameterID);
 
-    /** [message thread] Sets a parameter from a plain value and tells the host and every listener. */
+    /** [message thread] Sets a parameter from a plain value and tells the host and every listener.
+        A value that is not a number changes nothing; others are held within the parameter's range. */
     void setNamedParameter (juce::String parameterID, float plainValue);
 
     /** [any thread] Rebuilds the engine's equaliser tables from the point parameters. Never waits:
@@ -91,7 +92,8 @@ public:
     /** The normalised coordinates of equaliser point i (0 for a coordinate that does not exist). */
     juce::Point<float> getEQPoint (int index);
 
-    /** [message thread] Sets both coordinates of equaliser point i, x first, notifying listeners. */
+    /** [message thread] Sets both coordinates of equaliser point i, x first, notifying listeners.
+        A coordinate that is not a number keeps its value. */
     void setEQPoint (int index, juce::Point<float> point);
 
     void getXMLFromProgram (juce::XmlElement& element);
@@ -141,7 +143,8 @@ private:
         which serialises the writers). No allocation: it may run on the audio thread. */
     void fillEqualiserTables (SpecVocoder& engine) override;
 
-    /** Sets a parameter's normalised value and tells the host and every listener synchronously. */
+    /** Sets a parameter's normalised value, held within 0..1, and tells the host and every listener
+        synchronously; a value that is not a number changes nothing and is told to no one. */
     static void setAndNotify (juce::RangedAudioParameter& parameter, float normalisedValue);
 
     /** [any thread] Resizes an open editor to a restored height (on the message thread). */

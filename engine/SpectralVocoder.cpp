@@ -720,7 +720,13 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
     float yL = outputRingLeft[r];
     float yR = outputRingRight[r];
 
-    shapeSmoothed = shapeTarget.load (relaxed) * 0.001f + shapeSmoothed * 0.999f;
+    const float shapeAim = shapeTarget.load (relaxed);
+
+    // A smoothed amount that is not finite would stay so for good: it restarts from the target.
+    if (! std::isfinite (shapeSmoothed))
+        shapeSmoothed = shapeAim;
+
+    shapeSmoothed = shapeAim * 0.001f + shapeSmoothed * 0.999f;
 
     float fade = activeFade.load (relaxed);
 
@@ -825,7 +831,8 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
     const float width = stereoWidth.load (relaxed);
     const int algo = algorithm.load (relaxed);
     const float fade = activeFade.load (relaxed);
-    const float amountStep = shapeTarget.load (relaxed) * 0.001f;
+    const float shapeAim = shapeTarget.load (relaxed);
+    const float amountStep = shapeAim * 0.001f;
     const int n = windowSize;
     const int mask = inputMask;
 
@@ -872,7 +879,8 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
     // The smoothed Shape amount of every sample. Once a step gives back the same value it stays
     // there for as long as the target holds, so the rest of the run is filled with it.
     {
-        float s = shapeSmoothed;
+        // A smoothed amount that is not finite would stay so for good: it restarts from the target.
+        float s = std::isfinite (shapeSmoothed) ? shapeSmoothed : shapeAim;
         int i = 0;
 
         while (i < count)

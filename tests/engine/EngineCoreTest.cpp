@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace enginetest;
@@ -358,4 +360,57 @@ TEST (SpecVocoderCore, DisplayIndexAdvancesOncePerFrame)
 
     engine.Initialise (48000.0f);
     EXPECT_EQ (engine.displayWriteIndex.load(), 0);
+}
+
+TEST (SpecVocoderCore, SmoothedShapeThatIsNotFiniteRestartsFromItsTarget)
+{
+    // A Shape target that is not finite makes the smoothed amount so; the smoothing alone would keep
+    // it for good. Once the target is a number again the amount restarts from it, so from then on
+    // the output is that of an engine whose amount sat at the target all along (the Shape curve
+    // does not feed back into the rings). Both the per-sample and the block path.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int badLength = 3000, length = 12000;
+    const auto left = noise (length, 41, 0.3f), right = noise (length, 42, 0.3f);
+
+    for (const bool perSample : { true, false })
+    {
+        for (const float bad : { nan, inf, -inf })
+        {
+            SCOPED_TRACE (std::string (perSample ? "per sample, " : "blocks, ") + std::to_string (bad));
+
+            const auto run = [&] (SpecVocoder& engine, int from, int to, Stereo& out)
+            {
+                if (perSample)
+                    for (int i = from; i < to; ++i)
+                        engine.Spectrum (left[(size_t) i], right[(size_t) i], out.left[(size_t) i], out.right[(size_t) i]);
+                else
+                    engine.process (left.data() + from, right.data() + from, out.left.data() + from, out.right.data() + from, to - from);
+            };
+
+            SpecVocoder hit, clean;
+            Stereo hitOut { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) }, cleanOut = hitOut;
+
+            for (auto* engine : { &hit, &clean })
+            {
+                engine->Initialise (48000.0f);
+                setNeutral (*engine);
+                engine->shapeTarget = 0.7f;
+                engine->shapeSmoothed = 0.7f;
+            }
+
+            hit.shapeTarget = bad;
+            run (hit, 0, badLength, hitOut);
+            run (clean, 0, badLength, cleanOut);
+            EXPECT_FALSE (std::isfinite (hit.shapeSmoothed)) << "the bad target reached the smoothing";
+
+            hit.shapeTarget = 0.7f;
+            run (hit, badLength, length, hitOut);
+            run (clean, badLength, length, cleanOut);
+
+            EXPECT_EQ (hit.shapeSmoothed, clean.shapeSmoothed);
+            EXPECT_EQ (0, std::memcmp (hitOut.left.data() + badLength, cleanOut.left.data() + badLength, sizeof (float) * (length - badLength)));
+            EXPECT_EQ (0, std::memcmp (hitOut.right.data() + badLength, cleanOut.right.data() + badLength, sizeof (float) * (length - badLength)));
+        }
+    }
 }

@@ -81,7 +81,7 @@ TEST (HostBadInput, CommandLineMistakes)
         { { "info", probePath, "--block", "random:" }, 2, "--block: bad value 'random:'" },
         { { "info", probePath, "--block", "random:1:0" }, 2, "--block: bad value 'random:1:0'" },
         { { "info", probePath, "--set", "Gain" }, 2, "--set: bad value 'Gain': expected NAME_OR_INDEX=VALUE" },
-        { { "info", probePath, "--set", "Gain=1.5" }, 2, "--set: bad value 'Gain=1.5': the value must be a number from 0 to 1" },
+        { { "info", probePath, "--set", "Gain=1.5" }, 2, "--set: bad value 'Gain=1.5': the value must be a number from 0 to 1, or nan, inf or -inf" },
         { { "info", probePath, "--set", "Gain=loud" }, 2, "--set: bad value 'Gain=loud'" },
         { { "info", probePath, "--set", "Volume=0.5" }, 2, probePath + ": no parameter named 'Volume'" },
         { { "info", probePath, "--set", "gain=0.5" }, 2, probePath + ": no parameter named 'gain'" },

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,109 @@ TEST (OrvantisProParameters, SetByIndexReadsBackWithThePlainValueAsText)
         ASSERT_EQ (report.parameters.size(), 43u);
         EXPECT_NEAR (report.parameters[(size_t) c.index].value, c.value, 5.0e-7);
         EXPECT_EQ (report.parameters[(size_t) c.index].display, c.display);
+    }
+}
+
+TEST (OrvantisProParameters, NonFiniteValuesFromTheHostAreRefusedOrHeldInRange)
+{
+    // Every parameter is set to a good value and then, through the host's setParameter, to a value
+    // no host should send. NaN must leave the last good value, the infinities are held at the ends
+    // of the range; nothing may read back, display or be saved as a non-finite number; and with a
+    // further good value the audio is that of a run that was only ever given the good values.
+    TempDirectory directory;
+    const auto in = directory.file ("noise.wav");
+    TestAudio::writeNoise (in, 2, 48000, 3 * 4096 + 500, 0.3f, 23);
+
+    const auto settings = [] (const std::vector<std::string>& values)
+    {
+        std::vector<std::string> args;
+
+        for (int i = 0; i < 43; ++i)
+            for (const auto& value : values)
+                args.insert (args.end(), { "--set", std::to_string (i) + "=" + value });
+
+        return args;
+    };
+
+    // The attribute values of a state chunk saved after these options that are not finite numbers
+    // (the program name aside).
+    const auto nonFiniteInState = [&directory] (const std::vector<std::string>& options)
+    {
+        const auto chunk = directory.file ("state.chunk");
+        std::vector<std::string> args { "chunk-get", pluginPath, chunk };
+        args.insert (args.end(), options.begin(), options.end());
+        const auto result = HostRunner::run (args);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+
+        const auto text = HostRunner::readFile (chunk);
+        std::vector<std::string> found;
+        int numbers = 0;
+
+        // The attributes of the state element, after the XML declaration.
+        for (auto at = text.find ("=\"", text.find ("<ORVANTIS")); at != std::string::npos; at = text.find ("=\"", at + 2))
+        {
+            const auto name = text.substr (text.rfind (' ', at) + 1, at - text.rfind (' ', at) - 1);
+            const auto value = text.substr (at + 2, text.find ('"', at + 2) - at - 2);
+            char* end = nullptr;
+            const auto number = std::strtod (value.c_str(), &end);
+
+            if (name == "currentName")
+                continue;
+
+            ++numbers;
+
+            if (value.empty() || *end != 0 || ! std::isfinite (number))
+                found.push_back (name + "=" + value);
+        }
+
+        EXPECT_EQ (numbers, 45) << "the editor height, the program number and the 43 parameters";
+        return found;
+    };
+
+    const auto good = HostRunner::info (pluginPath, settings ({ "0.75" }));
+    ASSERT_EQ (good.parameters.size(), 43u);
+
+    const struct
+    {
+        const char* bad;
+        const char* held;   // the value a good run is given instead; nothing for NaN
+    } cases[] = { { "nan", nullptr }, { "inf", "1" }, { "-inf", "0" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bad);
+        const auto report = HostRunner::info (pluginPath, settings ({ "0.75", c.bad }));
+        ASSERT_EQ (report.parameters.size(), 43u);
+
+        for (size_t i = 0; i < 43; ++i)
+        {
+            SCOPED_TRACE (report.parameters[i].name);
+            const auto& parameter = report.parameters[i];
+            EXPECT_TRUE (std::isfinite (parameter.value));
+            EXPECT_EQ (parameter.display.find ("nan"), std::string::npos) << parameter.display;
+            EXPECT_EQ (parameter.display.find ("inf"), std::string::npos) << parameter.display;
+
+            if (c.held == nullptr)
+            {
+                EXPECT_EQ (parameter.value, good.parameters[i].value);
+                EXPECT_EQ (parameter.display, good.parameters[i].display);
+            }
+            else
+            {
+                EXPECT_EQ (parameter.value, std::stod (c.held));
+            }
+        }
+
+        EXPECT_EQ (nonFiniteInState (settings ({ "0.75", c.bad })), std::vector<std::string> {});
+
+        // Then a further good value: the audio of a run given only the good values (and the held
+        // value where an infinity came), sample for sample.
+        const auto hit = render (directory, in, settings ({ "0.75", c.bad, "0.25" }), "hit.wav");
+        const auto clean = render (directory, in, c.held == nullptr ? settings ({ "0.75", "0.25" })
+                                                                    : settings ({ "0.75", c.held, "0.25" }), "clean.wav");
+        ASSERT_EQ (hit.frames, clean.frames);
+        EXPECT_EQ (std::memcmp (hit.samples.data(), clean.samples.data(), hit.samples.size() * sizeof (float)), 0);
+        EXPECT_GT (energy (hit, 4096, hit.frames), 0.0) << "the run carries sound";
     }
 }
 

@@ -56,10 +56,12 @@ TEST (Parameters, HostSeesTheTableInOrderWithDefaults)
         EXPECT_EQ (parameter->getValue(), e.normalised) << e.id;
     }
 
-    auto* algorithm = dynamic_cast<juce::AudioParameterInt*> (parameters[3]);
-    ASSERT_NE (algorithm, nullptr);
-    EXPECT_EQ (algorithm->getRange().getStart(), 0);
-    EXPECT_EQ (algorithm->getRange().getEnd(), 3);
+    // Algorithm takes the whole numbers 0..3.
+    const auto& algorithm = dynamic_cast<juce::RangedAudioParameter*> (parameters[3])->getNormalisableRange();
+    EXPECT_EQ (algorithm.start, 0.0f);
+    EXPECT_EQ (algorithm.end, 3.0f);
+    EXPECT_EQ (algorithm.interval, 1.0f);
+    EXPECT_EQ (parameters[3]->getNumSteps(), 4);
     EXPECT_EQ (processor.valueTreeState.state.getType().toString(), "Orvantis Pro_0");
     EXPECT_EQ (processor.currentName, "default");
     EXPECT_EQ (processor.currentProgram, -1);

@@ -162,7 +162,9 @@ TEST (Processor, ClipsOutputAndRaisesPeaksAndClipLevel)
         { 1.5f, 1.0f, true },
         { -7.0f, -1.0f, true },
         { 0.999f, 0.999f, false },
-        { std::numeric_limits<float>::quiet_NaN(), 1.0f, true },
+        // Not a number leaves as silence, never as full scale, whatever its sign bit.
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, false },
+        { -std::numeric_limits<float>::quiet_NaN(), 0.0f, false },
     };
 
     // Both vector widths (four lanes also where this machine would pick eight).
@@ -193,7 +195,8 @@ TEST (Processor, ClipsOutputAndRaisesPeaksAndClipLevel)
             for (const auto p : places)
                 EXPECT_EQ (left[n + p], c.output) << c.input << " at " << p;
 
-            EXPECT_EQ (processor.peakLeft.load(), std::abs (c.output)) << c.input;
+            // The silent samples around carry the dry ring's offset of 1e-12.
+            EXPECT_EQ (processor.peakLeft.load(), std::max (std::abs (c.output), 1.0e-12f)) << c.input;
             EXPECT_EQ (processor.clipLevel.load(), c.clips ? 1.0f : 0.0f) << c.input;
 
             // The peak is held, and a block of no samples still reports the clip.

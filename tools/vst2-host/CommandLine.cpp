@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -23,8 +24,8 @@ namespace
     {
         { CommandLine::rateOption,            "--rate",              "R",                    "sample rate in Hz" },
         { CommandLine::blockOption,           "--block",             "B|random:SEED[:MAX]",  "block size, fixed or pseudo-random from 1 to MAX (default 4096)" },
-        { CommandLine::setOption,             "--set",               "NAME_OR_INDEX=VALUE",  "setParameter after the resume (normalised 0..1; repeatable)" },
-        { CommandLine::setBeforeResumeOption, "--set-before-resume", "NAME_OR_INDEX=VALUE",  "setParameter before the resume (normalised 0..1; repeatable)" },
+        { CommandLine::setOption,             "--set",               "NAME_OR_INDEX=VALUE",  "setParameter after the resume (normalised 0..1, or nan, inf, -inf; repeatable)" },
+        { CommandLine::setBeforeResumeOption, "--set-before-resume", "NAME_OR_INDEX=VALUE",  "setParameter before the resume (normalised 0..1, or nan, inf, -inf; repeatable)" },
         { CommandLine::thenGetOption,         "--then-get",          "FILE",                 "afterwards write the plug-in's chunk to FILE" },
         { CommandLine::offlineOption,         "--offline",           nullptr,                "report the offline process level (4) to the plug-in" },
         { CommandLine::traceOption,           "--trace",             nullptr,                "log every call the plug-in makes to the host on stderr" },
@@ -49,10 +50,17 @@ namespace
         if (equals == std::string::npos || equals == 0)
             throw HostError::usage (optionName + ": bad value '" + text + "': expected NAME_OR_INDEX=VALUE");
 
+        // The three values that are not numbers in range are spelt out, so that a plug-in can be
+        // tried with them as a careless or hostile host would send them.
+        const auto valueText = text.substr (equals + 1);
         double value = 0.0;
 
-        if (! CommandLine::parseNumber (text.substr (equals + 1), value) || value < 0.0 || value > 1.0)
-            throw HostError::usage (optionName + ": bad value '" + text + "': the value must be a number from 0 to 1");
+        if (valueText == "nan")
+            value = std::numeric_limits<double>::quiet_NaN();
+        else if (valueText == "inf" || valueText == "-inf")
+            value = valueText[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        else if (! CommandLine::parseNumber (valueText, value) || value < 0.0 || value > 1.0)
+            throw HostError::usage (optionName + ": bad value '" + text + "': the value must be a number from 0 to 1, or nan, inf or -inf");
 
         return { text.substr (0, equals), (float) value };
     }
