@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 using Child = EditorLayout::Child;
@@ -171,4 +172,31 @@ TEST (EditorWindow, FaceIsDrawnAndItsWindowsAreTransparent)
     out.setPosition (0);
     out.truncate();
     png.writeImageToStream (snapshot, out);
+}
+
+TEST (EditorWindow, DisplayTypeFollowsTheStoredLookAtOpeningAndAfterALoad)
+{
+    auto displayTypes = [] (OpenEditor& open)
+    {
+        auto& panel = EditorTestAccess::equaliserPanel (*open.editor);
+        return std::array<int, 3> { EditorTestAccess::mainPanel (*open.editor).displayType.load(), panel.displayType.load(),
+                                    panel.equaliser->colourIndex };
+    };
+
+    // parImaging is a plain 0..16 value: truncated, and stored unchanged above the six looks.
+    for (const auto& [parImaging, expected] : { std::pair { 5.9f, 5 }, std::pair { 0.0f, 0 }, std::pair { 16.0f, 16 } })
+    {
+        OpenEditor open (false, [&] (auto& p) { p.setNamedParameter ("parImaging", parImaging); });
+        EXPECT_EQ (displayTypes (open), (std::array<int, 3> { expected, expected, expected })) << parImaging;
+    }
+
+    // A restore raises the refresh flag; the next timer tick shows the restored look everywhere.
+    OpenEditor open;
+    OrvantisProAudioProcessor other;
+    other.setNamedParameter ("parImaging", 3.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    open.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (pumpUntil ([&] { return displayTypes (open) == std::array<int, 3> { 3, 3, 3 }; }, 1000));
+    EXPECT_FALSE (open.processor.refreshDisplay.load());
 }
