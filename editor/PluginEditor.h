@@ -110,6 +110,15 @@ private:
         laying the editor out); published by every layout. */
     std::atomic<int> surfaceWidth { 0 }, surfaceHeight { 0 };
 
+    /** Test seam: when set, the render thread calls it at the start (false) and the end (true) of
+        every frame pass. Never waited for: a frame that finds it being changed skips it. Declared
+        before the context, so that it outlives the render thread. */
+    std::function<void (bool frameDrawn)> frameObserver;
+    std::mutex frameObserverLock;
+
+    /** [render thread] */
+    void observeFrame (bool frameDrawn);
+
     juce::ImageButton parActive, parInfo;
     SnapSlider parStereoWidth, parGain, parEQGain, parAlgo, parPunch, parSizzle, parShape;
 
@@ -135,14 +144,6 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     OrvantisProAudioProcessor& audioProcessor;
-
-    /** Test seam: when set, the render thread calls it at the start (false) and the end (true) of
-        every frame pass. Never waited for: a frame that finds it being changed skips it. */
-    std::function<void (bool frameDrawn)> frameObserver;
-    std::mutex frameObserverLock;
-
-    /** [render thread] */
-    void observeFrame (bool frameDrawn);
 
     friend struct EditorTestAccess;
 
