@@ -6,7 +6,7 @@
 //     gl-context-closed: frames=F made=M live=N programs=P shaders=S buffers=B textures=T framebuffers=FB renderbuffers=RB vertex-arrays=VA
 //
 // (frames: buffer swaps in its lifetime; made: objects created in it; live: those of its objects not
-// deleted before it went, then by kind), and at exit
+// deleted before it went, then by kind), and at exit, if it made any context,
 //
 //     gl-contexts: created=C destroyed=D
 //
@@ -38,9 +38,11 @@ namespace
         long made = 0;
         std::atomic<int> created { 0 }, destroyed { 0 };
 
+        // Silent in a process that made no context (the preload reaches child processes too).
         ~Counts()
         {
-            std::fprintf (stderr, "gl-contexts: created=%d destroyed=%d\n", created.load(), destroyed.load());
+            if (created.load() != 0)
+                std::fprintf (stderr, "gl-contexts: created=%d destroyed=%d\n", created.load(), destroyed.load());
         }
     };
 
