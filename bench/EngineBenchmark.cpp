@@ -10,6 +10,15 @@
       processor's audio callback runs it.
     - Processor/<rate>/<setting>: the same second through the plug-in's processBlock, blocks of 512,
       the setting made through its parameters (clipping and meters included).
+    - AudioThread/<rate>/busy/editorClosed|editorOpen: the busy second through processBlock on an
+      audio thread of its own, timed by that thread's CPU clock, while the main thread runs the
+      message loop; with the editor open on a window, rendering its GL frames and ticking its
+      timer meanwhile. The wall time and the editor's frame rate come as counters.
+    - EditorTimerTick/idle|automated: one call of the editor's timer callback on the message thread
+      (wall time of the call only), the editor open; automated: every parameter changed from
+      another thread before the tick, as a host's automation leaves them for it.
+      The editor benchmarks need an X display with GLX (bench/run starts one) and are skipped
+      without one.
 
     Every transform benchmark restores its buffer from the same noise every 8 calls, so values stay
     finite (repeated transforms grow by up to N per call); that copy is counted, the same for all.
@@ -19,6 +28,7 @@
     four-transform floor 2 x (r2c + c2r).
 */
 
+#include "EditorHarness.h"
 #include "EqualiserCurve.h"
 #include "MyFHT2.h"
 #include "PluginProcessor.h"
@@ -30,17 +40,23 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 const int transformSizes[] = { 2048, 4096, 8192 };
+const int audioThreadRates[] = { 44100, 96000 };
 
 struct FftwFree
 {
@@ -195,34 +211,33 @@ void benchmarkEngine (benchmark::State& state, int rate, bool busy)
     _mm_setcsr (savedMode);
 }
 
-void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
+/** The busy setting: wide, punchy, sizzling, a strong Shape and six equaliser points. */
+void makeBusy (OrvantisProAudioProcessor& processor)
 {
-    OrvantisProAudioProcessor processor;
+    processor.setNamedParameter ("parStereoWidth", 1.0f);   // width 2
+    processor.setNamedParameter ("parAlgo", 0.0f);
+    processor.setNamedParameter ("parPunch", 0.7214f);      // punch 4
+    processor.setNamedParameter ("parSizzle", 0.25f);       // sizzle 7
+    processor.setNamedParameter ("parShape", 0.75f);        // Shape 1.5
+    const juce::Point<float> points[] = { { 0.05f, 0.30f }, { 0.20f, 0.65f }, { 0.35f, 0.40f },
+                                          { 0.55f, 0.75f }, { 0.75f, 0.20f }, { 0.95f, 0.55f } };
 
-    if (busy)
+    for (int i = 0; i < 6; ++i)
+        processor.setEQPoint (i, points[i]);
+
+    processor.setNamedParameter ("numEQ", 6.0f);
+}
+
+/** One second of stereo noise through a processor's processBlock, in blocks of 512. */
+class ProcessorSecond
+{
+public:
+    ProcessorSecond (OrvantisProAudioProcessor& p, int sampleRate)
+        : processor (p), rate (sampleRate), left (noise (sampleRate, 1u)), right (noise (sampleRate, 2u))
     {
-        processor.setNamedParameter ("parStereoWidth", 1.0f);   // width 2
-        processor.setNamedParameter ("parAlgo", 0.0f);
-        processor.setNamedParameter ("parPunch", 0.7214f);      // punch 4
-        processor.setNamedParameter ("parSizzle", 0.25f);       // sizzle 7
-        processor.setNamedParameter ("parShape", 0.75f);        // Shape 1.5
-        const juce::Point<float> points[] = { { 0.05f, 0.30f }, { 0.20f, 0.65f }, { 0.35f, 0.40f },
-                                              { 0.55f, 0.75f }, { 0.75f, 0.20f }, { 0.95f, 0.55f } };
-
-        for (int i = 0; i < 6; ++i)
-            processor.setEQPoint (i, points[i]);
-
-        processor.setNamedParameter ("numEQ", 6.0f);
     }
 
-    processor.prepareToPlay ((double) rate, blockSize);
-
-    const auto left = noise (rate, 1u);
-    const auto right = noise (rate, 2u);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-
-    const auto runSecond = [&]
+    void run()
     {
         for (int start = 0; start < rate; start += blockSize)
         {
@@ -233,7 +248,26 @@ void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
             processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
-    };
+    }
+
+private:
+    OrvantisProAudioProcessor& processor;
+    int rate;
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+};
+
+void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
+{
+    OrvantisProAudioProcessor processor;
+
+    if (busy)
+        makeBusy (processor);
+
+    processor.prepareToPlay ((double) rate, blockSize);
+    ProcessorSecond second (processor, rate);
+    const auto runSecond = [&] { second.run(); };
 
     runSecond();
 
@@ -241,6 +275,186 @@ void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
         runSecond();
 
     state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+//==============================================================================
+bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** [message thread] The processor's editor on a desktop window, as a host shows it, counting the
+    frames its render thread draws. */
+class EditorOnScreen
+{
+public:
+    explicit EditorOnScreen (OrvantisProAudioProcessor& p)
+        : processor (p), editor (dynamic_cast<OrvantisProAudioProcessorEditor*> (p.createEditorIfNeeded()))
+    {
+        EditorTestAccess::setFrameObserver (*editor, [this] (bool drawn)
+        {
+            if (drawn)
+                frames.fetch_add (1, std::memory_order_relaxed);
+        });
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+
+    ~EditorOnScreen()
+    {
+        EditorTestAccess::setFrameObserver (*editor, {});
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    /** Pumps the message loop until the render thread has drawn this many more frames. */
+    bool waitFrames (int count, int timeoutMilliseconds = 20000)
+    {
+        const auto target = frames.load() + count;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (frames.load() < target)
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
+    OrvantisProAudioProcessor& processor;
+    std::unique_ptr<OrvantisProAudioProcessorEditor> editor;
+    std::atomic<int> frames { 0 };
+};
+
+void benchmarkAudioThread (benchmark::State& state, int rate, bool editorOpen)
+{
+    if (editorOpen && ! hasDisplay())
+    {
+        state.SkipWithError ("needs an X display (bench/run starts one)");
+        return;
+    }
+
+    OrvantisProAudioProcessor processor;
+    makeBusy (processor);
+    processor.prepareToPlay ((double) rate, blockSize);
+    ProcessorSecond second (processor, rate);
+
+    std::unique_ptr<EditorOnScreen> editor;
+
+    if (editorOpen)
+    {
+        editor = std::make_unique<EditorOnScreen> (processor);
+
+        // Programs built, textures uploaded: the steady state.
+        if (! editor->waitFrames (30))
+        {
+            state.SkipWithError ("the editor drew no GL frames");
+            return;
+        }
+    }
+
+    // [audio thread] Runs a second on each request and keeps its own CPU time and the wall time.
+    std::atomic<int> requested { 0 }, finished { 0 };
+    std::atomic<bool> quit { false };
+    double cpuSeconds = 0.0, wallSeconds = 0.0;
+
+    std::thread audio ([&]
+    {
+        for (int done = 0;;)
+        {
+            while (requested.load() == done && ! quit.load())
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+            if (quit.load())
+                return;
+
+            const auto wallStart = std::chrono::steady_clock::now();
+            const auto cpuStart = threadCpuSeconds();
+            second.run();
+            cpuSeconds = threadCpuSeconds() - cpuStart;
+            wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+            finished.store (++done);
+        }
+    });
+
+    // [message thread] Frames and timer ticks go on while the audio thread works.
+    const auto runSecond = [&]
+    {
+        const auto target = requested.fetch_add (1) + 1;
+
+        while (finished.load() < target)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    };
+
+    runSecond();   // fills the rings and settles the smoothing
+
+    double totalWall = 0.0;
+    const auto framesBefore = editor != nullptr ? editor->frames.load() : 0;
+    const auto started = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        runSecond();
+        state.SetIterationTime (cpuSeconds);
+        totalWall += wallSeconds;
+    }
+
+    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    quit.store (true);
+    audio.join();
+
+    state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["wall_us"] = benchmark::Counter (totalWall * 1.0e6, benchmark::Counter::kAvgIterations);
+
+    if (editor != nullptr)
+        state.counters["frames_per_s"] = (double) (editor->frames.load() - framesBefore) / elapsed;
+}
+
+void benchmarkTimerTick (benchmark::State& state, bool automated)
+{
+    if (! hasDisplay())
+    {
+        state.SkipWithError ("needs an X display (bench/run starts one)");
+        return;
+    }
+
+    OrvantisProAudioProcessor processor;
+    processor.prepareToPlay (44100.0, blockSize);
+    EditorOnScreen editor (processor);
+
+    if (! editor.waitFrames (30))
+    {
+        state.SkipWithError ("the editor drew no GL frames");
+        return;
+    }
+
+    auto& parameters = processor.getParameters();
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (auto _ : state)
+    {
+        if (automated)
+            std::thread ([&] { for (auto* p : parameters) p->setValueNotifyingHost (unit (random)); }).join();
+
+        const auto start = std::chrono::steady_clock::now();
+        editor.editor->timerCallback();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+
+        // The repaints and frames the tick asked for, untimed.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
 }
 
 //==============================================================================
@@ -257,12 +471,18 @@ public:
     {
         for (const auto& run : runs)
         {
-            const double us = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e6;
+            // A benchmark that times itself reports its own time as the real time, under its
+            // name with a suffix (after that of a fixed iteration count, if it has one).
+            auto name = run.run_name.function_name;
+            const auto isManual = run.run_name.time_type == "manual_time";
+
+            const double seconds = isManual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const double us = seconds / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e6;
 
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.str()] = us;
+                medians[name] = us;
             else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                medians[run.run_name.str()] = us;
+                medians[name] = us;
         }
 
         ConsoleReporter::ReportRuns (runs);
@@ -324,11 +544,31 @@ void printSummary (const CollectingReporter& results)
             }
         }
     }
+
+    std::printf ("\nAudio thread, busy second through processBlock, CPU us of that thread (median)\n");
+    std::printf ("%7s %14s %14s %12s\n", "rate", "editor closed", "editor open", "open/closed");
+
+    for (int rate : audioThreadRates)
+    {
+        const auto name = "AudioThread/" + std::to_string (rate) + "/busy/";
+        const double closed = results.get (name + "editorClosed"), open = results.get (name + "editorOpen");
+        std::printf ("%7d %14.1f %14.1f %12.3f\n", rate, closed, open, ratio (open, closed));
+    }
+
+    std::printf ("\nEditor timer tick on the message thread, us (median)\n");
+
+    for (const char* kind : { "idle", "automated" })
+        std::printf ("%10s %10.2f\n", kind, results.get (std::string ("EditorTimerTick/") + kind));
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // A creator that makes no application: the framework then counts this process as a standalone
+    // program and installs its own X error handler, so a harmless X error (a window manager's atom
+    // that the test X server lacks) does not end the process through Xlib's default handler.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
     // The processor's parameter store starts a timer, which needs the framework's message manager.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -352,6 +592,21 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark (processorName.c_str(), benchmarkProcessor, rate, busy)->Unit (benchmark::kMicrosecond);
         }
     }
+
+    for (int rate : audioThreadRates)
+    {
+        for (bool editorOpen : { false, true })
+        {
+            const auto name = "AudioThread/" + std::to_string (rate) + "/busy/" + (editorOpen ? "editorOpen" : "editorClosed");
+            benchmark::RegisterBenchmark (name.c_str(), benchmarkAudioThread, rate, editorOpen)
+                ->UseManualTime()->Unit (benchmark::kMicrosecond);
+        }
+    }
+
+    // A fixed count: each tick is followed by an untimed turn of the message loop.
+    for (bool automated : { false, true })
+        benchmark::RegisterBenchmark (automated ? "EditorTimerTick/automated" : "EditorTimerTick/idle", benchmarkTimerTick, automated)
+            ->UseManualTime()->Iterations (500)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
 

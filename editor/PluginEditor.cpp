@@ -149,14 +149,14 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     shapePanel->setVisible (false);
 
     auto& state = audioProcessor.valueTreeState;
-    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "parActive", parActive));
-    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "parInfo", parInfo));
+    buttonAttachments.add (new ButtonLink (*state.getParameter ("parActive"), parActive));
+    buttonAttachments.add (new ButtonLink (*state.getParameter ("parInfo"), parInfo));
 
     for (auto [slider, id] : { std::pair { &parAlgo, "parAlgo" }, std::pair { &parPunch, "parPunch" },
                                std::pair { &parSizzle, "parSizzle" }, std::pair { &parShape, "parShape" },
                                std::pair { &parStereoWidth, "parStereoWidth" }, std::pair { &parGain, "parGain" },
                                std::pair { &parEQGain, "parEQGain" } })
-        sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (state, id, *slider));
+        sliderAttachments.add (new SliderLink (*state.getParameter (id), *slider));
 
     startTimer (timerIntervalMs);
     addMouseListener (this, true);
@@ -260,6 +260,13 @@ void OrvantisProAudioProcessorEditor::resized()
 
 void OrvantisProAudioProcessorEditor::timerCallback()
 {
+    // Host automation from the audio thread, passed on here rather than posted from there.
+    for (auto* link : sliderAttachments)
+        link->deliverPending();
+
+    for (auto* link : buttonAttachments)
+        link->deliverPending();
+
     if (floaterCountdown != 0 && --floaterCountdown == 0)
         floater.setVisible (false);
 

@@ -6,6 +6,7 @@
 #include "EditorLayout.h"
 #include "EQlabel.h"
 #include "Looks.h"
+#include "ParameterLinks.h"
 #include "ShapePanel.h"
 #include "panels/EqualiserPanel.h"
 #include "panels/MainPanel.h"
@@ -47,7 +48,8 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
-    /** [message thread] Every 60 ms. */
+    /** [message thread] Every 60 ms: parameter changes made on other threads reach the
+        controls, then the countdowns and refreshes. */
     void timerCallback() override;
 
     //==============================================================================
@@ -137,8 +139,10 @@ private:
 
     juce::OpenGLContext openGLContext;
 
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    /** The controls' links to their parameters; host changes from other threads reach the
+        controls on the timer's tick. */
+    juce::OwnedArray<SliderLink> sliderAttachments;
+    juce::OwnedArray<ButtonLink> buttonAttachments;
 
     /** The dialog of the latest Load or Save command (each replaces the one before). */
     std::unique_ptr<juce::FileChooser> fileChooser;

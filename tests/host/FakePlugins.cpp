@@ -14,7 +14,8 @@
     asks the host to make its window 320 x 160 (audioMasterSizeWindow). It
     counts what breaks the rules of a Linux host (editor opcodes from more than
     one thread, processReplacing on the editor's thread or while suspended, the
-    editor still open at the suspend) and prints, at effClose, `probe-...: N`
+    editor still open at the suspend, an open without a close before it) and
+    counts its openings; it prints, at effClose, `probe-...: N`
     lines on stdout for the tests to read after the host's own report.
 
     The probe: 2 inputs, 4 outputs, 2 parameters, bank chunks.
@@ -66,6 +67,7 @@ namespace
         ERect rect { 0, 0, 100, 200 };
         VstIntPtr sizeWindowAnswer = -1;
         int idles = 0;
+        int editorOpens = 0;
         std::atomic<int> faults { 0 };
         std::atomic<int> blocksWhileOpen { 0 };
         std::atomic<float> inputPeak { 0.0f };
@@ -100,6 +102,11 @@ namespace
                 return 1;
 
             case effEditOpen:
+                // Opened again without a close in between breaks the rules too.
+                if (probe.editorOpen)
+                    ++probe.faults;
+
+                ++probe.editorOpens;
                 probe.editorOpen = ptr != nullptr;
                 return probe.editorOpen ? 1 : 0;
 
@@ -132,6 +139,7 @@ namespace
         {
             std::printf ("probe-editor-faults: %d\n", probe.faults.load() + (probe.editorOpen ? 1 : 0));
             std::printf ("probe-idles: %d\n", probe.idles);
+            std::printf ("probe-editor-opens: %d\n", probe.editorOpens);
             std::printf ("probe-size-window-answer: %lld\n", (long long) probe.sizeWindowAnswer);
             std::printf ("probe-blocks-while-open: %d\n", probe.blocksWhileOpen.load());
             std::printf ("probe-input-peak: %.6f\n", (double) probe.inputPeak.load());

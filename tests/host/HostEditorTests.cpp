@@ -261,6 +261,39 @@ TEST (HostEditorProbe, OneGuiThreadTheWindowFollowsTheEditorAndTheSignalPlays)
     }
 }
 
+TEST (HostEditorProbe, RepeatOpensAndClosesTheEditorEachTimeInANewWindow)
+{
+    TempDirectory directory;
+
+    // Without a picture, and with one of the last opening.
+    for (const bool withPicture : { false, true })
+    {
+        SCOPED_TRACE (withPicture ? "with a picture" : "without a picture");
+        const auto screenshot = directory.file ("repeat.png");
+        std::vector<std::string> args { editorProbePath, "--repeat", "3", "--seconds", "0.1", "--signal", "noise" };
+
+        if (withPicture)
+            args.insert (args.end(), { "--screenshot", screenshot });
+
+        const auto result = runEditor (args);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto report = HostRunner::parseReport (result.out);
+        EXPECT_EQ (report["openings"], "3");
+        EXPECT_EQ (report["probe-editor-opens"], "3");
+        EXPECT_EQ (report["probe-editor-faults"], "0");
+        EXPECT_GT (report.getInt ("probe-blocks-while-open"), 0);
+        EXPECT_EQ (result.out.find ("screenshot: ") != std::string::npos, withPicture);
+        EXPECT_EQ (HostRunner::fileExists (screenshot), withPicture);
+
+        // Every opening starts at the size the editor gives, in a window of its own.
+        if (withPicture)
+        {
+            EXPECT_EQ (Picture::read (screenshot).width, 320);
+        }
+    }
+}
+
 //==============================================================================
 TEST (HostEditorBadInput, FailuresAreOneLine)
 {
@@ -281,7 +314,10 @@ TEST (HostEditorBadInput, FailuresAreOneLine)
         { { "editor", editorProbePath, "--screenshot", editorProbePath }, 2, "refusing to overwrite the input" },
         { { "editor", editorProbePath, "--screenshot", directory.file ("no/such/dir.png"), "--seconds", "0" }, 1,
           directory.file ("no/such/dir.png") + ": screenshot failed" },
-        { { "info", editorProbePath, "--screenshot", screenshot }, 2, "option --screenshot does not apply to 'info'" }
+        { { "info", editorProbePath, "--screenshot", screenshot }, 2, "option --screenshot does not apply to 'info'" },
+        { { "editor", editorProbePath, "--repeat", "0" }, 2, "--repeat: bad value '0'" },
+        { { "editor", editorProbePath, "--repeat", "2.5" }, 2, "--repeat: bad value '2.5'" },
+        { { "info", editorProbePath, "--repeat", "2" }, 2, "option --repeat does not apply to 'info'" }
     };
 
     for (const auto& c : cases)

@@ -19,6 +19,7 @@ namespace
     };
 
     constexpr double maximumSeconds = 3600.0;
+    constexpr long long maximumRepeat = 100000;
 
     const OptionInfo optionTable[] =
     {
@@ -32,7 +33,8 @@ namespace
         { CommandLine::screenshotOption,      "--screenshot",        "FILE",                 "write a PNG picture of the editor's window to FILE" },
         { CommandLine::secondsOption,         "--seconds",           "S",                    "keep the editor open this long before the picture (default 2)" },
         { CommandLine::signalOption,          "--signal",            "silence|sine:HZ|noise|clip", "what plays through the plug-in meanwhile (default silence)" },
-        { CommandLine::chunkOption,           "--chunk",             "FILE",                 "load FILE with effSetChunk before the resume" }
+        { CommandLine::chunkOption,           "--chunk",             "FILE",                 "load FILE with effSetChunk before the resume" },
+        { CommandLine::repeatOption,          "--repeat",            "N",                    "open and close the editor N times, each open for --seconds (the picture, if any, of the last)" }
     };
 
     std::string parseFileName (const std::string& optionName, const std::string& value)
@@ -172,6 +174,18 @@ CommandLine CommandLine::parse (const std::string& commandName, const std::vecto
                                             + std::to_string ((int) maximumSeconds));
 
                 break;
+
+            case repeatOption:
+            {
+                long long count = 0;
+
+                if (! parseInteger (value, count) || count < 1 || count > maximumRepeat)
+                    throw HostError::usage ("--repeat: bad value '" + value + "': expected a count from 1 to "
+                                            + std::to_string (maximumRepeat));
+
+                result.repeat = (int) count;
+                break;
+            }
 
             case offlineOption:         result.offline = true; break;
             case traceOption:           result.trace = true; break;

@@ -35,7 +35,8 @@ public:
         screenshotOption      = 1u << 7,    // --screenshot FILE
         secondsOption         = 1u << 8,    // --seconds S
         signalOption          = 1u << 9,    // --signal silence|sine:HZ|noise|clip
-        chunkOption           = 1u << 10    // --chunk FILE
+        chunkOption           = 1u << 10,   // --chunk FILE
+        repeatOption          = 1u << 11    // --repeat N
     };
 
     /** Parses args (the words after the sub-command); throws a usage HostError. */
@@ -62,4 +63,5 @@ public:
     double seconds = 2.0;
     TestSignal signal;
     std::string chunkFile;
+    int repeat = 0;         // 0: not given
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -360,15 +361,20 @@ namespace
         const auto& pluginPath = commandLine.positional[0];
         const auto& screenshotPath = commandLine.screenshotFile;
 
-        if (screenshotPath.empty())
+        // A repeated run is for opening and closing; its picture is optional.
+        if (screenshotPath.empty() && commandLine.repeat == 0)
             throw HostError::usage ("editor: expected --screenshot FILE (see vst2-host --help)");
 
-        refuseSameFile (screenshotPath, pluginPath);
+        if (! screenshotPath.empty())
+            refuseSameFile (screenshotPath, pluginPath);
+
         std::vector<char> chunk;
 
         if (! commandLine.chunkFile.empty())
         {
-            refuseSameFile (screenshotPath, commandLine.chunkFile);
+            if (! screenshotPath.empty())
+                refuseSameFile (screenshotPath, commandLine.chunkFile);
+
             chunk = readBinaryFile (commandLine.chunkFile);
         }
 
@@ -395,13 +401,29 @@ namespace
 
         plugin.startProcessing();
         AudioThread audio (plugin, commandLine.signal, commandLine.blocks, settings.sampleRate);
-        HostedEditor editor (plugin, window);
+        const auto openings = std::max (1, commandLine.repeat);
+        int width = 0, height = 0;
 
-        editor.runFor (commandLine.seconds);
-        window.saveScreenshot (screenshotPath, [&editor] { editor.idle(); });
+        // Each opening gets a window of its own, as a host's new editor window does; every
+        // editor is closed and its window destroyed before the next one opens.
+        for (int opening = 1; opening <= openings; ++opening)
+        {
+            std::optional<EditorWindow> ownWindow;
 
-        const auto width = editor.getWidth(), height = editor.getHeight();
-        editor.close();
+            if (opening > 1)
+                ownWindow.emplace();
+
+            HostedEditor editor (plugin, ownWindow ? *ownWindow : window);
+            editor.runFor (commandLine.seconds);
+
+            if (opening == openings && ! screenshotPath.empty())
+                (ownWindow ? *ownWindow : window).saveScreenshot (screenshotPath, [&editor] { editor.idle(); });
+
+            width = editor.getWidth();
+            height = editor.getHeight();
+            editor.close();
+        }
+
         audio.stop();
         plugin.stopProcessing();
         plugin.suspend();
@@ -411,7 +433,12 @@ namespace
         std::printf ("signal: %s\n", commandLine.signal.describe().c_str());
         std::printf ("seconds: %g\n", commandLine.seconds);
         std::printf ("blocks: %lld\n", audio.getNumBlocks());
-        std::printf ("screenshot: %s\n", screenshotPath.c_str());
+
+        if (commandLine.repeat != 0)
+            std::printf ("openings: %d\n", openings);
+
+        if (! screenshotPath.empty())
+            std::printf ("screenshot: %s\n", screenshotPath.c_str());
         return 0;
     }
 }
@@ -437,10 +464,10 @@ const std::vector<HostCommand>& getHostCommands()
           "load FILE with effSetChunk before the resume, then print as info does",
           2, 2, commonOptions | CommandLine::thenGetOption, runChunkSet },
 
-        { "editor", "PLUGIN --screenshot FILE",
+        { "editor", "PLUGIN --screenshot FILE | --repeat N",
           "open the editor in an X window while --signal plays, then save a picture of it",
           1, 1, commonOptions | CommandLine::screenshotOption | CommandLine::secondsOption
-                | CommandLine::signalOption | CommandLine::chunkOption, runEditor }
+                | CommandLine::signalOption | CommandLine::chunkOption | CommandLine::repeatOption, runEditor }
     };
 
     return commands;

@@ -28,6 +28,20 @@ namespace
     // one from inside processReplacing on the audio thread.
     thread_local bool inProcessCall = false;
 
+    // An instrumented host keeps a plug-in mapped after dlclose, so that the leak check at exit
+    // can still name the plug-in's frames of what it left behind.
+   #if defined (__SANITIZE_ADDRESS__)
+    constexpr int keepLoadedUnderSanitizer = RTLD_NODELETE;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer)
+     constexpr int keepLoadedUnderSanitizer = RTLD_NODELETE;
+    #else
+     constexpr int keepLoadedUnderSanitizer = 0;
+    #endif
+   #else
+    constexpr int keepLoadedUnderSanitizer = 0;
+   #endif
+
     const char* const hostVendor = "Norvetta";
     const char* const hostProduct = "vst2-host";
     const VstIntPtr hostVersion = 1;
@@ -110,7 +124,7 @@ PluginInstance::PluginInstance (const std::string& pluginPath, const HostSetting
 
     // A bare file name would make dlopen search the library path instead.
     const auto loadPath = path.find ('/') == std::string::npos ? "./" + path : path;
-    library = dlopen (loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library = dlopen (loadPath.c_str(), RTLD_NOW | RTLD_LOCAL | keepLoadedUnderSanitizer);
 
     if (library == nullptr)
         throw HostError::runtime (path + ": not a loadable shared library: " + trimmedLoaderMessage (loadPath));

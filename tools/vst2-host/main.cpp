@@ -6,6 +6,7 @@
         vst2-host chunk-get PLUGIN FILE [options]
         vst2-host chunk-set PLUGIN FILE [--then-get FILE2] [options]
         vst2-host editor PLUGIN --screenshot FILE [--seconds S] [--signal SIGNAL] [--chunk FILE] [options]
+        vst2-host editor PLUGIN --repeat N [--screenshot FILE] [--seconds S] [...]
 
     `vst2-host --help` lists the options. Every sub-command loads the plug-in,
     sends effOpen, the sample rate, the largest block size and 32-bit precision,
@@ -57,6 +58,10 @@
     the window as a PNG with ImageMagick's import, closes the editor, stops the
     audio and closes the plug-in. Output: editor-width, editor-height (the size
     last reported), signal, seconds, blocks and screenshot lines.
+    With --repeat N the editor is opened, kept open S seconds and closed N times
+    in a row, each time in a new window, while the audio thread keeps playing; the
+    picture (optional then) is of the last opening, and an `openings: N` line
+    comes before the screenshot line.
 
     Failures print one line "vst2-host: THING: reason" on stderr and exit with 2
     for usage errors (unknown sub-command or option, bad option value, unknown
