@@ -35,6 +35,16 @@
 #include <random>
 #include <thread>
 
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer)
+  #define ORVANTIS_LEAK_CHECK 1
+ #endif
+#endif
+
+#if ORVANTIS_LEAK_CHECK
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
     std::atomic<bool> running { true };
@@ -316,127 +326,139 @@ namespace
         std::atomic<bool> stopped { false };
         std::thread thread;
     };
+
+    /** [message thread] The whole run; true when it passed. */
+    bool run (double seconds)
+    {
+        Watchdog watchdog;
+        Counts counts;
+        std::mt19937 random (30);
+
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("editor_stress", {});
+        folder.createDirectory();
+
+        OpenEditor open (false, [] (auto& p) { p.prepareToPlay (44100.0, 512); });
+        reopen (open, counts);
+        auto& processor = open.processor;
+
+        juce::MemoryBlock real;
+        processor.getStateInformation (real);
+        const auto hostile = HostileStates::blobs (real);
+
+        const auto now = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+        const auto settleSeconds = std::max (1.0, 0.15 * seconds);
+        const auto reopenSeconds = juce::jlimit (1.0, 3.0, seconds / 8.0);
+
+        // [message thread] Everything at once.
+        {
+            std::thread threads[] = {
+                std::thread (audioThread, std::ref (processor), std::ref (counts), false),
+                std::thread (hostThread, std::ref (processor), std::ref (counts), std::cref (hostile)),
+            };
+
+            const auto end = now() + seconds - settleSeconds;
+            auto nextReopen = now() + reopenSeconds;
+            auto nextProgram = now();
+
+            while (now() < end)
+            {
+                watchdog.beat();
+                gesture (open, random);
+                ++counts.gestures;
+
+                if (now() >= nextProgram)
+                {
+                    programFiles (processor, folder, random, counts);
+                    nextProgram = now() + 0.2;
+                }
+
+                if (now() >= nextReopen)
+                {
+                    // Closed for a moment, in which the host's restores find no editor.
+                    open.close();
+                    pumpMessages (50);
+                    reopen (open, counts);
+                    ++counts.reopenings;
+                    nextReopen = now() + reopenSeconds;
+                }
+
+                pumpMessages (5);
+            }
+
+            running = false;
+
+            for (auto& t : threads)
+                t.join();
+        }
+
+        // [message thread] Settling: the equaliser's end points against banded host automation.
+        pumpMessages (100);
+        EqualiserStressParts::setBandedPoints (processor);
+        running = true;
+
+        {
+            std::thread threads[] = {
+                std::thread (audioThread, std::ref (processor), std::ref (counts), true),
+                std::thread (settlingHostThread, std::ref (processor), std::ref (counts)),
+            };
+
+            const auto end = now() + settleSeconds;
+
+            while (now() < end)
+            {
+                watchdog.beat();
+                endPointGesture (open, random);
+                ++counts.gestures;
+                pumpMessages (5);
+            }
+
+            running = false;
+
+            for (auto& t : threads)
+                t.join();
+        }
+
+        // The host has made its last change: the message loop takes the equaliser's queue (its timer)
+        // and the controls' pending updates.
+        for (int i = 0; i < 20; ++i)
+        {
+            watchdog.beat();
+            pumpMessages (20);
+        }
+
+        const auto mismatches = EqualiserStressParts::slotMismatches (*EditorTestAccess::equaliserPanel (*open.editor).equaliser, processor)
+                              + controlMismatches (open);
+
+        EditorTestAccess::setFrameObserver (*open.editor, {});
+        open.close();
+        folder.deleteRecursively();
+
+        std::printf ("blocks %ld, frames %ld, parameter changes %ld, state restores %ld (hostile or mutated %ld), "
+                     "program saves %ld, loads %ld (hostile %ld), mouse gestures %ld, editor reopenings %ld, bad samples %ld, mismatches %d\n",
+                     counts.blocks.load(), counts.frames.load(), counts.parameterChanges.load(), counts.restores.load(),
+                     counts.hostileRestores.load(), counts.programSaves, counts.programLoads, counts.hostileLoads, counts.gestures,
+                     counts.reopenings, counts.badSamples.load(), mismatches);
+
+        return counts.badSamples.load() == 0 && mismatches == 0 && counts.blocks.load() > 0 && counts.frames.load() > 0
+            && counts.gestures > 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
-    const auto seconds = argc > 1 ? std::atof (argv[1]) : 10.0;
-
     // No application instance: the framework then installs its own X error handler (see the editor
     // tests' main).
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
 
-    Watchdog watchdog;
-    Counts counts;
-    std::mt19937 random (30);
+    const auto passed = run (argc > 1 ? std::atof (argv[1]) : 10.0);
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("editor_stress", {});
-    folder.createDirectory();
+   #if ORVANTIS_LEAK_CHECK
+    // Everything of the plug-in is gone now. Leaks are looked for before the framework closes the
+    // display, which unloads the OpenGL driver: the blocks the driver's own globals hold would
+    // then look leaked. No check is made at exit after this one.
+    __lsan_do_leak_check();
+   #endif
 
-    OpenEditor open (false, [] (auto& p) { p.prepareToPlay (44100.0, 512); });
-    reopen (open, counts);
-    auto& processor = open.processor;
-
-    juce::MemoryBlock real;
-    processor.getStateInformation (real);
-    const auto hostile = HostileStates::blobs (real);
-
-    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
-    const auto settleSeconds = std::max (1.0, 0.15 * seconds);
-    const auto reopenSeconds = juce::jlimit (1.0, 3.0, seconds / 8.0);
-
-    // [message thread] Everything at once.
-    {
-        std::thread threads[] = {
-            std::thread (audioThread, std::ref (processor), std::ref (counts), false),
-            std::thread (hostThread, std::ref (processor), std::ref (counts), std::cref (hostile)),
-        };
-
-        const auto end = now() + seconds - settleSeconds;
-        auto nextReopen = now() + reopenSeconds;
-        auto nextProgram = now();
-
-        while (now() < end)
-        {
-            watchdog.beat();
-            gesture (open, random);
-            ++counts.gestures;
-
-            if (now() >= nextProgram)
-            {
-                programFiles (processor, folder, random, counts);
-                nextProgram = now() + 0.2;
-            }
-
-            if (now() >= nextReopen)
-            {
-                // Closed for a moment, in which the host's restores find no editor.
-                open.close();
-                pumpMessages (50);
-                reopen (open, counts);
-                ++counts.reopenings;
-                nextReopen = now() + reopenSeconds;
-            }
-
-            pumpMessages (5);
-        }
-
-        running = false;
-
-        for (auto& t : threads)
-            t.join();
-    }
-
-    // [message thread] Settling: the equaliser's end points against banded host automation.
-    pumpMessages (100);
-    EqualiserStressParts::setBandedPoints (processor);
-    running = true;
-
-    {
-        std::thread threads[] = {
-            std::thread (audioThread, std::ref (processor), std::ref (counts), true),
-            std::thread (settlingHostThread, std::ref (processor), std::ref (counts)),
-        };
-
-        const auto end = now() + settleSeconds;
-
-        while (now() < end)
-        {
-            watchdog.beat();
-            endPointGesture (open, random);
-            ++counts.gestures;
-            pumpMessages (5);
-        }
-
-        running = false;
-
-        for (auto& t : threads)
-            t.join();
-    }
-
-    // The host has made its last change: the message loop takes the equaliser's queue (its timer)
-    // and the controls' pending updates.
-    for (int i = 0; i < 20; ++i)
-    {
-        watchdog.beat();
-        pumpMessages (20);
-    }
-
-    const auto mismatches = EqualiserStressParts::slotMismatches (*EditorTestAccess::equaliserPanel (*open.editor).equaliser, processor)
-                          + controlMismatches (open);
-
-    EditorTestAccess::setFrameObserver (*open.editor, {});
-    open.close();
-    folder.deleteRecursively();
-
-    std::printf ("blocks %ld, frames %ld, parameter changes %ld, state restores %ld (hostile or mutated %ld), "
-                 "program saves %ld, loads %ld (hostile %ld), mouse gestures %ld, editor reopenings %ld, bad samples %ld, mismatches %d\n",
-                 counts.blocks.load(), counts.frames.load(), counts.parameterChanges.load(), counts.restores.load(),
-                 counts.hostileRestores.load(), counts.programSaves, counts.programLoads, counts.hostileLoads, counts.gestures,
-                 counts.reopenings, counts.badSamples.load(), mismatches);
-
-    const auto ok = counts.badSamples.load() == 0 && mismatches == 0 && counts.blocks.load() > 0 && counts.frames.load() > 0
-                 && counts.gestures > 0;
-    return ok ? 0 : 1;
+    return passed ? 0 : 1;
 }

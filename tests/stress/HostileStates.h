@@ -141,7 +141,7 @@ namespace HostileStates
             {
                 const auto at = random() % size;
                 const auto length = std::min (size - at, (size_t) (1 + random() % 64));
-                blob.insert (bytes + at, length, at);
+                blob.insert (static_cast<const char*> (real.getData()) + at, length, at);   // from the original: the insert moves the copy
                 break;
             }
 
