@@ -90,6 +90,8 @@ namespace
                     EqualiserStressParts::automateInnerPoint (processor, random);
                 else
                     ProcessorStressParts::automateOneParameter (processor, random);
+
+                counts.parameterChanges.fetch_add (bandedOnly ? 2 : 1, std::memory_order_relaxed);
             }));
 
             counts.blocks.fetch_add (1, std::memory_order_relaxed);
