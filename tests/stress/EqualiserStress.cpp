@@ -14,7 +14,7 @@
 //
 // Usage: equaliser_stress [seconds]
 
-#include "EqualiserTestSupport.h"
+#include "EqualiserStressParts.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
@@ -26,20 +26,9 @@
 
 namespace
 {
-    constexpr int numPoints = 5;
+    using namespace EqualiserStressParts;
+
     std::atomic<bool> running { true };
-
-    /** x of inner point i (1 to 3) within its band, from a uniform u. */
-    float bandedX (int i, float u) { return 0.25f * (float) i - 0.1f + 0.2f * u; }
-
-    void automateInnerPoint (OrvantisProAudioProcessor& processor, std::mt19937& random)
-    {
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        const auto i = 1 + (int) (random() % 3);
-        auto& state = processor.valueTreeState;
-        state.getParameter ("eqY" + juce::String (i))->setValueNotifyingHost (unit (random));
-        state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (bandedX (i, unit (random)));
-    }
 
     void audioThread (OrvantisProAudioProcessor& processor, std::atomic<long>& blocks)
     {
@@ -166,7 +155,7 @@ int main (int argc, char** argv)
 
     // [message thread] The end points only, against banded host automation.
     EqualiserTestAccess::takeHostChanges (eq);
-    setEqualiserPoints (processor, { { 0.0f, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 0.75f, 0.5f }, { 1.0f, 0.5f } });
+    setBandedPoints (processor);
     running = true;
 
     {
@@ -191,21 +180,7 @@ int main (int argc, char** argv)
 
     EqualiserTestAccess::takeHostChanges (eq);
 
-    // Each slot against the value its parameters last announced to their listeners.
-    int mismatches = EqualiserTestAccess::numEQ (eq) == numPoints ? 0 : 1;
-
-    for (int i = 0; i < numPoints; ++i)
-    {
-        const auto& slot = EqualiserTestAccess::slot (eq, i);
-        const auto x = processor.valueTreeState.getRawParameterValue ("eqX" + juce::String (i))->load();
-        const auto y = processor.valueTreeState.getRawParameterValue ("eqY" + juce::String (i))->load();
-
-        if (slot.x != x || slot.y != y)
-        {
-            std::printf ("slot %d is (%.9g, %.9g), its parameters (%.9g, %.9g)\n", i, slot.x, slot.y, x, y);
-            ++mismatches;
-        }
-    }
+    const auto mismatches = slotMismatches (eq, processor);
 
     std::printf ("gestures %ld (missed %ld), host point changes %ld, blocks %ld, state restores %ld, mismatches %d\n",
                  gestures, missed, changes.load(), blocks.load(), restores.load(), mismatches);

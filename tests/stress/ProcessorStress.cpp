@@ -8,6 +8,7 @@
 // Usage: processor_stress [seconds]
 
 #include "PluginProcessor.h"
+#include "ProcessorStressParts.h"
 
 #include <atomic>
 #include <cmath>
@@ -25,62 +26,19 @@ namespace
         std::atomic<long> blocks { 0 }, automations { 0 }, restores { 0 }, frames { 0 }, prepares { 0 };
     };
 
-    /** Noise, with now and then a hostile value a host could hand over. */
-    float nextInput (std::mt19937& random)
-    {
-        std::uniform_real_distribution<float> level (-1.0f, 1.0f);
-        const auto pick = random() % 4096;
-
-        switch (pick)
-        {
-            case 0:  return std::numeric_limits<float>::quiet_NaN();
-            case 1:  return std::numeric_limits<float>::infinity();
-            case 2:  return -std::numeric_limits<float>::infinity();
-            case 3:  return 1.0e30f;
-            case 4:  return 1.0e-41f;
-            default: return level (random);
-        }
-    }
-
     void audioThread (OrvantisProAudioProcessor& processor, Counts& counts)
     {
         std::mt19937 random (1);
         juce::AudioBuffer<float> buffer (2, 4096);
-        juce::MidiBuffer midi;
-        auto& parameters = processor.getParameters();
 
         while (running.load())
         {
-            const auto numSamples = (int) (random() % 1025);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, numSamples);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    block.setSample (c, i, nextInput (random));
-
-            bool bypassed = false;
-
+            // Hosts may automate from the audio thread, equaliser points included.
+            badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, 1.0f, [&]
             {
-                // As the framework's client does around every process call.
-                const juce::ScopedLock lock (processor.getCallbackLock());
-
-                // Hosts may automate from the audio thread, equaliser points included.
                 if (random() % 4 == 0)
-                    parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (random() % 1001) / 1000.0f);
-
-                bypassed = random() % 16 == 0;
-
-                if (bypassed)
-                    processor.processBlockBypassed (block, midi);
-                else
-                    processor.processBlock (block, midi);
-            }
-
-            // Bypass hands the host its own input back, delayed; the processed path is clipped.
-            for (int c = 0; c < 2 && ! bypassed; ++c)
-                for (int i = 0; i < numSamples; ++i)
-                    if (const auto y = block.getSample (c, i); ! (y >= -1.0f && y <= 1.0f))
-                        badSamples.fetch_add (1);
+                    ProcessorStressParts::automateOneParameter (processor, random);
+            }));
 
             counts.blocks.fetch_add (1, std::memory_order_relaxed);
         }
@@ -89,16 +47,9 @@ namespace
     void automationThread (OrvantisProAudioProcessor& processor, Counts& counts)
     {
         std::mt19937 random (2);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        auto& parameters = processor.getParameters();
 
         while (running.load())
-        {
-            for (auto* parameter : parameters)
-                parameter->setValueNotifyingHost (unit (random));
-
-            counts.automations.fetch_add (parameters.size(), std::memory_order_relaxed);
-        }
+            counts.automations.fetch_add (ProcessorStressParts::automateAllParameters (processor, random), std::memory_order_relaxed);
     }
 
     void stateThread (OrvantisProAudioProcessor& processor, Counts& counts)
@@ -107,21 +58,7 @@ namespace
 
         while (running.load())
         {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-
-            // Now and then a damaged copy: truncated, or with a byte flipped.
-            if (random() % 3 == 0 && state.getSize() > 16)
-            {
-                const auto at = random() % state.getSize();
-                static_cast<unsigned char*> (state.getData())[at] ^= (unsigned char) (1u << (random() % 8));
-            }
-            else if (random() % 3 == 0)
-            {
-                state.setSize (random() % (state.getSize() + 1));
-            }
-
-            processor.setStateInformation (state.getData(), (int) state.getSize());
+            ProcessorStressParts::restoreDamagedCopy (processor, random);
             counts.restores.fetch_add (1, std::memory_order_relaxed);
         }
     }
