@@ -35,7 +35,8 @@ struct ParameterInfo
 */
 class OrvantisProAudioProcessor  : public juce::AudioProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
-                                   private SpecVocoderOwner
+                                   private SpecVocoderOwner,
+                                   private juce::AsyncUpdater
 {
 public:
     OrvantisProAudioProcessor();
@@ -149,6 +150,15 @@ private:
 
     /** [any thread] Resizes an open editor to a restored height (on the message thread). */
     void resizeActiveEditor (int height);
+
+    /** [message thread] Resizes the editor open now, if any, to the height at its fixed ratio. */
+    void resizeEditorTo (int height);
+
+    /** [message thread] A resize that a restore on another thread left for the message thread. */
+    void handleAsyncUpdate() override;
+
+    /** The newest height a restore on another thread asked the editor for; 0 for none. */
+    std::atomic<int> pendingEditorHeight { 0 };
 
     // The point parameters and the count, looked up once so that a rebuild never builds strings.
     // currentProgram and currentName may be saved by a host thread while the message thread loads a

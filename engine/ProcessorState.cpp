@@ -303,30 +303,37 @@ void OrvantisProAudioProcessor::resizeActiveEditor (int height)
     if (height <= 0)
         return;
 
-    // The framework holds its editor lock only while the pointer is read. A host may restore state
-    // on any thread, and components belong to the message thread: resize there.
-    juce::Component::SafePointer<juce::AudioProcessorEditor> editor (getActiveEditor());
+    // Components belong to the message thread, and the editor may be closed there at any moment: a
+    // restore on another thread leaves the height and lets the message thread look the editor up.
+    // The pending update dies with the processor, so it never outlives it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        resizeEditorTo (height);
+        return;
+    }
+
+    pendingEditorHeight.store (height, std::memory_order_relaxed);
+    triggerAsyncUpdate();
+}
+
+void OrvantisProAudioProcessor::handleAsyncUpdate()
+{
+    if (const auto height = pendingEditorHeight.exchange (0, std::memory_order_relaxed); height > 0)
+        resizeEditorTo (height);
+}
+
+void OrvantisProAudioProcessor::resizeEditorTo (int height)
+{
+    auto* editor = getActiveEditor();
 
     if (editor == nullptr)
         return;
 
     // The editor keeps its fixed width-to-height ratio in its constrainer, which also holds its size
     // limits: a stored height outside them still gives a window within them.
-    auto resize = [editor, height]
-    {
-        if (editor == nullptr)
-            return;
+    auto* constrainer = editor->getConstrainer();
+    const auto aspectRatio = constrainer != nullptr ? (float) constrainer->getFixedAspectRatio() : 0.0f;
 
-        auto* constrainer = editor->getConstrainer();
-        const auto aspectRatio = constrainer != nullptr ? (float) constrainer->getFixedAspectRatio() : 0.0f;
-        const juce::Rectangle<int> bounds { editor->getX(), editor->getY(), (int) ((float) height * aspectRatio), height };
-
-        if (constrainer != nullptr && aspectRatio > 0.0f)
-            editor->setBoundsConstrained (bounds);
-    };
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        resize();
-    else
-        juce::MessageManager::callAsync (std::move (resize));
+    if (aspectRatio > 0.0f)
+        editor->setBoundsConstrained ({ editor->getX(), editor->getY(), (int) ((float) height * aspectRatio), height });
 }
