@@ -23,7 +23,7 @@
 #include "MyFHT2.h"
 #include "PluginProcessor.h"
 #include "ReferenceFHT.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

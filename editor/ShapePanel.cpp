@@ -1,6 +1,6 @@
 #include "ShapePanel.h"
 
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 namespace
 {

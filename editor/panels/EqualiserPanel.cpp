@@ -2,7 +2,7 @@
 
 #include "EditorResources.h"
 #include "PluginEditor.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 using namespace juce::gl;
 

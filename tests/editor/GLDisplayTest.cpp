@@ -1,7 +1,7 @@
 #include "GLProbe.h"
 
 #include "gl/PanelGL.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 #include "AllocationCounter.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "EqualiserCurve.h"
 #include "ReferenceEngine.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 #include <cmath>
 #include <functional>

@@ -110,7 +110,6 @@ OrvantisProAudioProcessor::OrvantisProAudioProcessor()
         engine->audioProcessor = this;
         engine->Initialise (44100.0f);   // provisional rate; fillEqualiserTables ignores it (no engine yet)
         engine->eqGainDb = 0.0f;
-        engine->epsilon = 1.0e-12f;
         specVocoder = std::move (engine);
     }
 
@@ -304,27 +303,12 @@ void OrvantisProAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
     if (getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2 || numSamples == 0)
         return;
 
-    auto& engine = *specVocoder;
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     const bool monoInput = getTotalNumInputChannels() == 1;
-    const auto n = engine.windowSize;
 
-    // The dry signal through the input rings, delayed by exactly the reported latency; the output
-    // rings are cleared behind the read position so that processing resumes cleanly.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        engine.outputRingLeft[engine.outputReadIndex] = 0.0f;
-        engine.outputRingRight[engine.outputReadIndex] = 0.0f;
-        engine.inputWriteIndex = (engine.inputWriteIndex + 1) & engine.inputMask;
-        engine.inputRingLeft[engine.inputWriteIndex] = left[i];
-        engine.inputRingRight[engine.inputWriteIndex] = monoInput ? left[i] : right[i];
-
-        const auto d = (engine.inputWriteIndex - n) & engine.inputMask;
-        left[i] = engine.inputRingLeft[d];
-        right[i] = engine.inputRingRight[d];
-        engine.outputReadIndex = (engine.outputReadIndex + 1) & engine.outputMask;
-    }
+    // The dry signal, delayed by exactly the reported latency.
+    specVocoder->bypass (left, monoInput ? left : right, left, right, numSamples);
 }
 
 //==============================================================================

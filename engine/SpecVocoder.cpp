@@ -1,4 +1,4 @@
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 #include "LibrarySine.h"
 
@@ -561,7 +561,6 @@ void SpecVocoder::Initialise (float newSampleRate)
         fht = std::make_unique<juceFHT<float>> (n);
 
         overlapFactor = 4.0f;
-        numChannels = 2;
         hopCounter = inputWriteIndex = outputReadIndex = 0;
         activeFade.store (1.0f, relaxed);   // fully processed whatever parActive says; the step stays
         displayWriteIndex.exchange (0, relaxed);
@@ -824,6 +823,28 @@ void SpecVocoder::process (const float* inLeft, const float* inRight, float* out
     }
 }
 
+void SpecVocoder::bypass (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples)
+{
+    // [audio thread]
+    const int n = windowSize;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = inLeft[i];
+        const float r = inRight[i];
+        outputRingLeft[outputReadIndex] = 0.0f;
+        outputRingRight[outputReadIndex] = 0.0f;
+        inputWriteIndex = (inputWriteIndex + 1) & inputMask;
+        inputRingLeft[inputWriteIndex] = l;
+        inputRingRight[inputWriteIndex] = r;
+
+        const int d = (inputWriteIndex - n) & inputMask;
+        outLeft[i] = inputRingLeft[d];
+        outRight[i] = inputRingRight[d];
+        outputReadIndex = (outputReadIndex + 1) & outputMask;
+    }
+}
+
 void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count)
 {
     // [audio thread] Spectrum's steps for `count` samples (at most runLength, no frame due, the fade
@@ -950,7 +971,6 @@ void SpecVocoder::runFrame()
     acquirePublishedEqualiser();
 
     const int bins = numBins;
-    const int channels = std::clamp (numChannels, 1, 2);
     float* const frames[2] = { frameLeft, frameRight };
     float* const magnitudes[2] = { magnitudeLeft, magnitudeRight };
     float* const phasors[2] = { phasorLeft, phasorRight };
@@ -959,7 +979,7 @@ void SpecVocoder::runFrame()
     for (int c = 0; c < 2; ++c)
         analyseChannel (frames[c], inputRings[c]);
 
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < 2; ++c)
     {
         fht->FHT (frames[c]);
         reorderBins (frames[c]);
@@ -971,7 +991,7 @@ void SpecVocoder::runFrame()
     float* const sum = sumMagnitude;
     std::fill (sum, sum + bins, 0.0f);
 
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < 2; ++c)
     {
         const float* const re = frames[c];
         const float* const im = frames[c] + bins;

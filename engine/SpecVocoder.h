@@ -60,6 +60,13 @@ public:
     */
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
 
+    /** [audio thread] Bypassed: the input through the input rings, delayed by windowSize samples
+        (the latency), and no frames run; the output rings are cleared behind the read position so
+        that processing resumes cleanly. Output arrays may be the input arrays, and both inputs may
+        be one array.
+    */
+    void bypass (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
+
     /** [audio thread] Rebuilds one channel's frame from its magnitudes and unit phasors and
         transforms it back to time. Called by the frame, left channel first. `bins` must be numBins:
         the equaliser factors and display positions are worked out for it beforehand.
@@ -112,7 +119,7 @@ public:
     //==============================================================================
     // Written by Initialise and the audio thread only.
     int windowSize = 0, outputMask = 0, inputMask = 0, numBins = 0, hopSize = 0, overlapLength = 0;
-    int inputWriteIndex = 0, outputReadIndex = 0, hopCounter = 0, numChannels = 0;
+    int inputWriteIndex = 0, outputReadIndex = 0, hopCounter = 0;
     int lowBandEnd = 0, highBandStart = 0, highBandEnd = 0;
 
     float outputScale = 0.0f, binWidth = 0.0f, overlapFactor = 0.0f, shapeSmoothed = 0.0f;
