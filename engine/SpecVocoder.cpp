@@ -1,5 +1,7 @@
 #include "SpecVocoder.h"
 
+#include "EngineConstants.h"
+#include "EqualiserCurve.h"
 #include "LibrarySine.h"
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 
 namespace
 {
+    using namespace EngineConstants;
+
     constexpr auto relaxed = std::memory_order_relaxed;
 
     constexpr int maxBins = SpecVocoder::maxWindowSize / 2;
@@ -61,8 +65,8 @@ namespace
         if (r < 0.0f)
             r = 0.0f;
 
-        if (r > 0.99999899f)
-            r = 0.99999899f;
+        if (r > ratioCeiling)
+            r = ratioCeiling;
 
         return r;
     }
@@ -145,7 +149,7 @@ namespace
                                                float* phasorRe, float* phasorIm, float eps, int bins)
         {
             const Float vEps = splat<Float> (eps);
-            const Float tiny = splat<Float> (1e-12f);
+            const Float tiny = splat<Float> (phasorGuard);
             const Float one = splat<Float> (1.0f);
             int k = 0;
 
@@ -174,7 +178,7 @@ namespace
         {
             using Int = typename lanes::Traits<Float>::Int;
             const Float vEps = splat<Float> (eps);
-            const Float threshold = splat<Float> (1.5f);
+            const Float threshold = splat<Float> (onsetThreshold);
             const Int saturated = splat<Int> (std::numeric_limits<int32_t>::max());
             int k = 0;
 
@@ -202,11 +206,11 @@ namespace
         [[gnu::always_inline]] static int run (float* left, float* right, const int32_t* counter, int bins, float depth)
         {
             using Int = typename lanes::Traits<Float>::Int;
-            const Float turn = splat<Float> (algorithm == 0 ? 1.57079637f : 3.14159274f);
+            const Float turn = splat<Float> (algorithm == 0 ? quarterTurn : halfTurn);
             const Float vDepth = splat<Float> (depth);
             const Float one = splat<Float> (1.0f);
             const Float zero {};
-            const Float ceiling = splat<Float> (0.99999899f);
+            const Float ceiling = splat<Float> (ratioCeiling);
             int k = 0;
 
             for (; k + width<Float> <= bins; k += width<Float>)
@@ -253,7 +257,7 @@ namespace
     template <int algorithm>
     void widenBins (float* left, float* right, const int32_t* counter, int bins, float depth, bool vectorSine, bool eightLanes)
     {
-        const float turn = algorithm == 0 ? 1.57079637f : 3.14159274f;
+        const float turn = algorithm == 0 ? quarterTurn : halfTurn;
         int k = vectorSine ? lanes::run<WideningKernel<algorithm>> (eightLanes, left, right, counter, bins, depth) : 0;
         RepeatedSine sine;
 
@@ -550,7 +554,7 @@ void SpecVocoder::Initialise (float newSampleRate)
         sampleRate.store (newSampleRate, relaxed);
 
         // Single-precision comparisons: a NaN rate gives 2048.
-        const int n = newSampleRate >= 96000.0f ? 8192 : (newSampleRate >= 48000.0f ? 4096 : 2048);
+        const int n = newSampleRate >= rateFor8192 ? 8192 : (newSampleRate >= rateFor4096 ? 4096 : 2048);
         windowSize = n;
         outputMask = inputMask = 2 * n - 1;
         numBins = n / 2;
@@ -560,21 +564,20 @@ void SpecVocoder::Initialise (float newSampleRate)
         // The new transform is built before the old one goes.
         fht = std::make_unique<juceFHT<float>> (n);
 
-        overlapFactor = 4.0f;
         hopCounter = inputWriteIndex = outputReadIndex = 0;
         activeFade.store (1.0f, relaxed);   // fully processed whatever parActive says; the step stays
         displayWriteIndex.exchange (0, relaxed);
         lowBandLevel = highBandLevel = 0.0f;
 
-        hopSize = n / (int) overlapFactor;
+        hopSize = n / overlapFactor;
         overlapLength = n - hopSize;
         binWidth = newSampleRate / (float) n;
         outputScale = 2.0f * (float) hopSize / ((float) n * (float) n);
 
         const float inv = 1.0f / binWidth;
-        lowBandEnd = truncateToInt (std::floor (240.0f * inv));
-        highBandStart = truncateToInt (11000.0f * inv);
-        highBandEnd = truncateToInt (15000.0f * inv);
+        lowBandEnd = truncateToInt (std::floor (lowBandEndHz * inv));
+        highBandStart = truncateToInt (sizzleRiseEndHz * inv);
+        highBandEnd = truncateToInt (sizzleFallStartHz * inv);
 
         buildBandWeights();
 
@@ -582,8 +585,7 @@ void SpecVocoder::Initialise (float newSampleRate)
 
         for (int i = 0; i < displaySize; ++i)
         {
-            const float x = (float) i * 0.001953125f;
-            const float f = ((x * x) * (x * x) * 20000.0f + 40.0f) / binWidth;
+            const float f = eqXToFrequency ((float) i * displayStep) / binWidth;
             const bool inRange = f >= 0.0f && f < (float) numBins;
             const int j = inRange ? (int) f : 0;
             const float fr = f - std::trunc (f);
@@ -661,12 +663,12 @@ void SpecVocoder::resizeArrays (int newWindowSize)
 void SpecVocoder::buildBandWeights()
 {
     const float inv = 1.0f / binWidth;
-    const float b50 = std::floor (50.0f * inv);
-    const float b240 = std::floor (240.0f * inv);
-    const float b7k = 7000.0f * inv;
+    const float b50 = std::floor (punchRiseEndHz * inv);
+    const float b240 = std::floor (punchFallEndHz * inv);
+    const float b7k = sizzleRiseStartHz * inv;
     const float b11k = (float) highBandStart;
     const float b15k = (float) highBandEnd;
-    const float b20k = 20050.0f * inv;
+    const float b20k = sizzleFallEndHz * inv;
 
     for (int k = 0; k < numBins; ++k)
     {
@@ -704,7 +706,7 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
     {
         const float side = (inL - inR) * (width - 1.0f);
         const float mid = (inL + inR) * 0.5f;
-        const float g = (width * -0.3f + 1.45f) * gain.load (relaxed);
+        const float g = (width * midSideGainSlope + midSideGainBase) * gain.load (relaxed);
         inL = (side + mid) * g;
         inR = (mid - side) * g;
     }
@@ -713,8 +715,8 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
     const int r = (outputReadIndex - n) & inputMask;
 
     inputWriteIndex = (inputWriteIndex + 1) & inputMask;
-    inputRingLeft[inputWriteIndex] = inL + 1e-12f;
-    inputRingRight[inputWriteIndex] = inR - 1e-12f;
+    inputRingLeft[inputWriteIndex] = inL + inputOffset;
+    inputRingRight[inputWriteIndex] = inR - inputOffset;
 
     float yL = outputRingLeft[r];
     float yR = outputRingRight[r];
@@ -725,7 +727,7 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
     if (! std::isfinite (shapeSmoothed))
         shapeSmoothed = shapeAim;
 
-    shapeSmoothed = shapeAim * 0.001f + shapeSmoothed * 0.999f;
+    shapeSmoothed = shapeAim * shapeSmoothingStep + shapeSmoothed * shapeSmoothingKeep;
 
     float fade = activeFade.load (relaxed);
 
@@ -853,7 +855,7 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
     const int algo = algorithm.load (relaxed);
     const float fade = activeFade.load (relaxed);
     const float shapeAim = shapeTarget.load (relaxed);
-    const float amountStep = shapeAim * 0.001f;
+    const float amountStep = shapeAim * shapeSmoothingStep;
     const int n = windowSize;
     const int mask = inputMask;
 
@@ -877,7 +879,7 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
 
     // The input, widened by mid/side first for algorithm 2.
     const bool midSide = algo == 2 && width > 1.0f;
-    const float g = midSide ? (width * -0.3f + 1.45f) * gain.load (relaxed) : 0.0f;
+    const float g = midSide ? (width * midSideGainSlope + midSideGainBase) * gain.load (relaxed) : 0.0f;
 
     for (int i = 0; i < count; ++i)
     {
@@ -893,8 +895,8 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
         }
 
         inputWriteIndex = (inputWriteIndex + 1) & mask;
-        inputRingLeft[inputWriteIndex] = l + 1e-12f;
-        inputRingRight[inputWriteIndex] = r - 1e-12f;
+        inputRingLeft[inputWriteIndex] = l + inputOffset;
+        inputRingRight[inputWriteIndex] = r - inputOffset;
     }
 
     // The smoothed Shape amount of every sample. Once a step gives back the same value it stays
@@ -906,7 +908,7 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
 
         while (i < count)
         {
-            const float next = amountStep + s * 0.999f;
+            const float next = amountStep + s * shapeSmoothingKeep;
             amount[i++] = next;
 
             if (std::memcmp (&next, &s, sizeof (float)) == 0)
@@ -1008,7 +1010,7 @@ void SpecVocoder::runFrame()
             sum[k] += m;
 
             // The unit phasor: it only needs the magnitude before widening.
-            const float p = 1.0f / (m + 1e-12f);
+            const float p = 1.0f / (m + phasorGuard);
             phasorRe[k] = re[k] * p;
             phasorIm[k] = im[k] * p;
         }
@@ -1026,7 +1028,7 @@ void SpecVocoder::runFrame()
 
         const int32_t count = counter[k];
         const int32_t counted = count + (count < std::numeric_limits<int32_t>::max() ? 1 : 0);
-        counter[k] = ratio <= 1.5f ? counted : 0;
+        counter[k] = ratio <= onsetThreshold ? counted : 0;
     }
 
     applyWidening();
@@ -1132,13 +1134,13 @@ void SpecVocoder::applyWidening()
     // is half the other.
     if (algo == 0)
     {
-        widenBins<0> (left, right, counter, bins, 3.75f * w - 3.75f, vectorSine, eightLanes);
+        widenBins<0> (left, right, counter, bins, raiseBothDepth * w - raiseBothDepth, vectorSine, eightLanes);
         return;
     }
 
     if (algo == 1)
     {
-        widenBins<1> (left, right, counter, bins, 2.0f * w - 2.0f, vectorSine, eightLanes);
+        widenBins<1> (left, right, counter, bins, louderQuieterDepth * w - louderQuieterDepth, vectorSine, eightLanes);
         return;
     }
 
@@ -1150,10 +1152,10 @@ void SpecVocoder::applyWidening()
         if (counter[k] <= 0)
             continue;
 
-        const float t = clampUnit ((float) k * 0.041666668f - 0.33333334f);
+        const float t = clampUnit ((float) k * bandFadeSlope - bandFadeStart);
         const float f = depth * (t * t) * (3.0f - 2.0f * t) + 1.0f;
 
-        if ((k & 0x7FFFFFE2) == 2 || (k & 16) != 0)
+        if ((k & bandLeftMask) == 2 || (k & bandLeftBit) != 0)
         {
             left[k] = left[k] * f;
             right[k] = right[k] / f;
@@ -1255,7 +1257,7 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     fht->FHT (frame);
 
     lowBandLevel = low / (float) windowSize;
-    highBandLevel = high / ((float) windowSize * 0.3f);
+    highBandLevel = high / ((float) windowSize * highBandShare);
 }
 
 //==============================================================================

@@ -122,8 +122,8 @@ public:
     int inputWriteIndex = 0, outputReadIndex = 0, hopCounter = 0;
     int lowBandEnd = 0, highBandStart = 0, highBandEnd = 0;
 
-    float outputScale = 0.0f, binWidth = 0.0f, overlapFactor = 0.0f, shapeSmoothed = 0.0f;
-    float epsilon = 1.0e-12f, lowBandLevel = 0.0f, highBandLevel = 0.0f;
+    float outputScale = 0.0f, binWidth = 0.0f, shapeSmoothed = 0.0f;
+    float lowBandLevel = 0.0f, highBandLevel = 0.0f;
 
     float* inputRingLeft = nullptr;
     float* inputRingRight = nullptr;
