@@ -10,24 +10,29 @@
 
 /**
     Vectors for the engine's loops, written once with the compiler's vector extensions. A kernel is
-    a struct with a static member template `run<Float>`, always inlined into one of two callers:
-    four lanes in code for the baseline instruction set (SSE2), eight lanes in a caller built for
-    AVX2, chosen at run time (lanes::run). Every lane goes through the scalar operations in the
-    scalar order, so the width never changes a result.
+    a struct with a static member template `step<Float> (index, ...)` that handles the width<Float>
+    elements from index on. lanes::forEach runs it over whole vectors, always inlined into one of
+    two callers: four lanes in code for the baseline instruction set (SSE2), eight lanes in a caller
+    built for AVX2, chosen at run time; the elements left over go one at a time through the same
+    step on one-lane vectors (One), which the compiler turns into scalar code. Every lane goes
+    through the same operations in the same order, so the width never changes a result.
 */
 namespace lanes
 {
+    typedef float One __attribute__ ((vector_size (4)));
     typedef float Four __attribute__ ((vector_size (16)));
     typedef float Eight __attribute__ ((vector_size (32)));
 
     typedef float TwoFloats __attribute__ ((vector_size (8)));
     typedef double TwoDoubles __attribute__ ((vector_size (16)));
     typedef double FourDoubles __attribute__ ((vector_size (32)));
+    typedef int32_t OneInt __attribute__ ((vector_size (4)));
     typedef int32_t FourInts __attribute__ ((vector_size (16)));
     typedef int32_t EightInts __attribute__ ((vector_size (32)));
 
     /** A float vector's lane masks (Int), its halves (Half) and a half's lanes as doubles (Double). */
     template <typename Float> struct Traits;
+    template <> struct Traits<One>    { using Int = OneInt; };
     template <> struct Traits<Four>   { using Int = FourInts;  using Half = TwoFloats; using Double = TwoDoubles; };
     template <> struct Traits<Eight>  { using Int = EightInts; using Half = Four;      using Double = FourDoubles; };
 
@@ -55,6 +60,9 @@ namespace lanes
     template <typename Mask>
     [[gnu::always_inline]] inline bool anyLane (Mask mask)
     {
+        if constexpr (sizeof (Mask) < 8)
+            return mask[0] != 0;
+
         uint64_t words[sizeof (Mask) / 8];
         std::memcpy (words, &mask, sizeof (Mask));
         uint64_t any = 0;
@@ -94,6 +102,8 @@ namespace lanes
     [[gnu::always_inline]] inline Four join (TwoFloats low, TwoFloats high)  { return __builtin_shufflevector (low, high, 0, 1, 2, 3); }
     [[gnu::always_inline]] inline Eight join (Four low, Four high)       { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
 
+    [[gnu::always_inline]] inline One sqrt (One x)    { return One { __builtin_sqrtf (x[0]) }; }
+
     /** The correctly rounded square root of every lane, as std::sqrt. Eight lanes go as two halves:
         the kernels are baseline functions until they are inlined into an AVX2 caller, and a baseline
         function cannot inline an AVX intrinsic; the AVX2 caller still gets both halves in registers. */
@@ -125,6 +135,30 @@ namespace lanes
     }
    #endif
 
+    /** Kernel::step<Float> over whole vectors from 0 while they fit in count; returns where it stopped. */
+    template <typename Kernel>
+    struct VectorLoop
+    {
+        template <typename Float, typename... Args>
+        [[gnu::always_inline]] static int run (int count, Args... args)
+        {
+            int i = 0;
+
+            for (; i + width<Float> <= count; i += width<Float>)
+                Kernel::template step<Float> (i, args...);
+
+            return i;
+        }
+    };
+
+    /** Kernel::step<One> for every index from `from` up to count. */
+    template <typename Kernel, typename... Args>
+    [[gnu::always_inline]] inline void forEachOne (int from, int count, Args... args)
+    {
+        for (int i = from; i < count; ++i)
+            Kernel::template step<One> (i, args...);
+    }
+
     /** Kernel::run<Eight> where `eight` (the processor has AVX2), else Kernel::run<Four>. */
     template <typename Kernel, typename... Args>
     auto run (bool eight, Args... args)
@@ -148,5 +182,13 @@ namespace lanes
        #else
         return false;
        #endif
+    }
+
+    /** Kernel::step for every index in 0..count: whole vectors of eight lanes where `eight`, else
+        four, then one lane at a time for the rest. */
+    template <typename Kernel, typename... Args>
+    void forEach (bool eight, int count, Args... args)
+    {
+        forEachOne<Kernel> (run<VectorLoop<Kernel>> (eight, count, args...), count, args...);
     }
 }

@@ -1,8 +1,11 @@
 #include "SpecVocoder.h"
 
 #include "EngineConstants.h"
+#include "EngineMath.h"
 #include "EqualiserCurve.h"
 #include "LibrarySine.h"
+#include "ShapeStages.h"
+#include "SpectralKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,454 +21,19 @@ namespace
 
     constexpr int maxBins = SpecVocoder::maxWindowSize / 2;
 
+    using EngineMath::clampUnit;
+    using EngineMath::smoothStep;
+    using EngineMath::truncateToInt;
+
     std::unique_ptr<float[]> allocateFloats (int count)
     {
-        return std::unique_ptr<float[]> (new float[(size_t) count]());
+        return EngineMath::allocateZeroed<float> (count);
     }
-
-    /** Truncation toward zero that is defined for every float: NaN gives 0, out-of-range values
-        saturate. Only an invalid sample rate produces such values here. */
-    int truncateToInt (float v)
-    {
-        if (std::isnan (v))
-            return 0;
-
-        if (v >= 2147483648.0f)
-            return std::numeric_limits<int>::max();
-
-        if (v < -2147483648.0f)
-            return std::numeric_limits<int>::min();
-
-        return (int) v;
-    }
-
-    float clampUnit (float t)
-    {
-        if (t < 0.0f)
-            return 0.0f;
-
-        if (t > 1.0f)
-            return 1.0f;
-
-        return t;
-    }
-
-    /** The smooth step t^2 (3 - 2t) of t clamped to 0..1. */
-    float smoothStep (float t)
-    {
-        t = clampUnit (t);
-        return t * t * (3.0f - 2.0f * t);
-    }
-
-    /** The smaller magnitude over the larger, clamped to 0 .. 0.99999899 (the float nearest 0.999999). */
-    float magnitudeRatio (float mL, float mR)
-    {
-        float r = mL > mR ? mR / mL : mL / mR;
-
-        if (r < 0.0f)
-            r = 0.0f;
-
-        if (r > ratioCeiling)
-            r = ratioCeiling;
-
-        return r;
-    }
-
-    /** One stage of the Shape curve: a blend of y with the cubic (3y - y^3) / 2 by the amount s. */
-    float cubicBlend (float y, float s)
-    {
-        return ((3.0f - y * y) * (s * 0.5f) + (1.0f - s)) * y;
-    }
-
-    /** std::sin that reuses its last result when the argument repeats: runs of bins with the same
-        magnitude ratio (mono content, one silent channel) are common, and the sine of an equal
-        argument is the same value. A NaN never compares equal, so it is always computed. */
-    struct RepeatedSine
-    {
-        float operator() (float x)
-        {
-            if (! (x == lastArgument))
-            {
-                lastArgument = x;
-                lastResult = std::sin (x);
-            }
-
-            return lastResult;
-        }
-
-        float lastArgument = std::numeric_limits<float>::quiet_NaN();
-        float lastResult = 0.0f;
-    };
-
-    /** SpecVocoder::shapeCurve with the amount's terms worked out once for both channels: the same
-        operations in the same order. */
-    struct ShapeStages
-    {
-        explicit ShapeStages (float ss)
-        {
-            const float s1 = std::min (ss, 1.0f);
-            const float s2 = ss > 1.0f ? 1.0f : 2.0f * ss - 1.0f;
-            half1 = s1 * 0.5f;
-            rest1 = 1.0f - s1;
-            half2 = s2 * 0.5f;
-            rest2 = 1.0f - s2;
-            second = ss > 0.5f;
-            third = ss > 1.0f;
-            linear = 2.0f - ss;
-            folded = 3.0f * ss - 3.0f;
-        }
-
-        float apply (float y) const
-        {
-            y = ((3.0f - y * y) * half1 + rest1) * y;
-
-            if (second)
-                y = ((3.0f - y * y) * half2 + rest2) * y;
-
-            if (third)
-                y = y * linear + folded * y / (2.0f * std::abs (y) + 1.0f);
-
-            return y;
-        }
-
-        float half1, rest1, half2, rest2, linear, folded;
-        bool second, third;
-    };
-
-
-    //==============================================================================
-    // The vector kernels (see Lanes.h): each lane through the scalar code's operations in its order.
-    using lanes::load;
-    using lanes::select;
-    using lanes::splat;
-    using lanes::store;
-    using lanes::width;
-
-    /** One channel's magnitudes (added into the sum) and unit phasors. Returns the bins done. */
-    struct MagnitudeKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static int run (const float* re, const float* im, float* magnitude, float* sum,
-                                               float* phasorRe, float* phasorIm, float eps, int bins)
-        {
-            const Float vEps = splat<Float> (eps);
-            const Float tiny = splat<Float> (phasorGuard);
-            const Float one = splat<Float> (1.0f);
-            int k = 0;
-
-            for (; k + width<Float> <= bins; k += width<Float>)
-            {
-                const Float a = load<Float> (re + k);
-                const Float b = load<Float> (im + k);
-                const Float m = lanes::sqrt (a * a + vEps + b * b);
-                store (magnitude + k, m);
-                store (sum + k, load<Float> (sum + k) + m);
-
-                const Float p = one / (m + tiny);
-                store (phasorRe + k, a * p);
-                store (phasorIm + k, b * p);
-            }
-
-            return k;
-        }
-    };
-
-    /** The onset ratios and counters. Returns the bins done. */
-    struct OnsetKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static int run (float* sum, float* previous, int32_t* counter, float eps, int bins)
-        {
-            using Int = typename lanes::Traits<Float>::Int;
-            const Float vEps = splat<Float> (eps);
-            const Float threshold = splat<Float> (onsetThreshold);
-            const Int saturated = splat<Int> (std::numeric_limits<int32_t>::max());
-            int k = 0;
-
-            for (; k + width<Float> <= bins; k += width<Float>)
-            {
-                const Float s = load<Float> (sum + k);
-                const Float ratio = s / (load<Float> (previous + k) + vEps);
-                store (previous + k, s);
-                store (sum + k, ratio);
-
-                // A true comparison is -1: subtracting it counts up.
-                const Int count = load<Int> (counter + k);
-                store (counter + k, (ratio <= threshold) & (count - (count < saturated)));
-            }
-
-            return k;
-        }
-    };
-
-    /** Algorithms 0 and 1 of the widening, with the library's sine (LibrarySine). Returns the bins done. */
-    template <int algorithm>
-    struct WideningKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static int run (float* left, float* right, const int32_t* counter, int bins, float depth)
-        {
-            using Int = typename lanes::Traits<Float>::Int;
-            const Float turn = splat<Float> (algorithm == 0 ? quarterTurn : halfTurn);
-            const Float vDepth = splat<Float> (depth);
-            const Float one = splat<Float> (1.0f);
-            const Float zero {};
-            const Float ceiling = splat<Float> (ratioCeiling);
-            int k = 0;
-
-            for (; k + width<Float> <= bins; k += width<Float>)
-            {
-                const Int active = load<Int> (counter + k) > Int {};
-
-                if (! lanes::anyLane (active))
-                    continue;
-
-                // The smaller magnitude over the larger (NaN takes the second form), clamped; a bin
-                // at an onset gets a harmless argument and keeps its magnitudes below.
-                const Float mL = load<Float> (left + k);
-                const Float mR = load<Float> (right + k);
-                const Int leftLouder = mL > mR;
-                Float r = select (leftLouder, mR, mL) / select (leftLouder, mL, mR);
-                r = select (r < zero, zero, r);
-                r = select (r > ceiling, ceiling, r);
-
-                const Float f = vDepth * LibrarySine::sine (select (active, turn - r * turn, one)) + one;
-                Float newLeft, newRight;
-
-                if constexpr (algorithm == 0)
-                {
-                    newLeft = mL * f;
-                    newRight = mR * f;
-                }
-                else
-                {
-                    const Int rightLouder = mL < mR;
-                    newLeft = select (leftLouder, mL * f, select (rightLouder, mL / f, mL));
-                    newRight = select (leftLouder, mR / f, select (rightLouder, mR * f, mR));
-                }
-
-                store (left + k, select (active, newLeft, mL));
-                store (right + k, select (active, newRight, mR));
-            }
-
-            return k;
-        }
-    };
-
-    /** Algorithm 0 or 1 of the widening over all bins: the kernel where the vector sine serves,
-        then one bin at a time with the library's sine. */
-    template <int algorithm>
-    void widenBins (float* left, float* right, const int32_t* counter, int bins, float depth, bool vectorSine, bool eightLanes)
-    {
-        const float turn = algorithm == 0 ? quarterTurn : halfTurn;
-        int k = vectorSine ? lanes::run<WideningKernel<algorithm>> (eightLanes, left, right, counter, bins, depth) : 0;
-        RepeatedSine sine;
-
-        for (; k < bins; ++k)
-        {
-            if (counter[k] <= 0)
-                continue;
-
-            const float mL = left[k];
-            const float mR = right[k];
-            const float r = magnitudeRatio (mL, mR);
-            const float f = depth * sine (turn - r * turn) + 1.0f;
-
-            if constexpr (algorithm == 0)
-            {
-                left[k] = mL * f;
-                right[k] = mR * f;
-            }
-            else if (mL > mR)
-            {
-                left[k] = mL * f;
-                right[k] = mR / f;
-            }
-            else if (mL < mR)
-            {
-                left[k] = mL / f;
-                right[k] = mR * f;
-            }
-        }
-    }
-
-    /** Synthesis's magnitudes: the equaliser, then the onset boost. Returns the bins done. */
-    struct BoostKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static int run (const float* in, const float* factor, const float* punchWeight,
-                                               const float* sizzleWeight, const int32_t* counter, float* out,
-                                               float P, float Z, bool equalise, int bins)
-        {
-            using Int = typename lanes::Traits<Float>::Int;
-            const Float one = splat<Float> (1.0f);
-            const Float vP = splat<Float> (P);
-            const Float vZ = splat<Float> (Z);
-            int k = 0;
-
-            for (; k + width<Float> <= bins; k += width<Float>)
-            {
-                Float v = load<Float> (in + k);
-
-                if (equalise)
-                    v = v * load<Float> (factor + k);
-
-                const Float boosted = v * (load<Float> (punchWeight + k) * vP + one) * (load<Float> (sizzleWeight + k) * vZ + one);
-                store (out + k, select (load<Int> (counter + k) == Int {}, boosted, v));
-            }
-
-            return k;
-        }
-    };
-
-    /** Synthesis's rebuilt bins: phasor times magnitude, scaled, and with the gain when processing. */
-    struct RebuildKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static int run (const float* phasorRe, const float* phasorIm, const float* m,
-                                               float* outRe, float* outIm, float scale, float g, bool withGain, int bins)
-        {
-            const Float vScale = splat<Float> (scale);
-            const Float vGain = splat<Float> (g);
-            int k = 0;
-
-            for (; k + width<Float> <= bins; k += width<Float>)
-            {
-                const Float v = load<Float> (m + k);
-                Float re = load<Float> (phasorRe + k) * v * vScale;
-                Float im = v * load<Float> (phasorIm + k) * vScale;
-
-                if (withGain)
-                {
-                    re = re * vGain;
-                    im = im * vGain;
-                }
-
-                store (outRe + k, re);
-                store (outIm + k, im);
-            }
-
-            return k;
-        }
-    };
-
-    /** The display spectrum's additions for the points in range, gathered from the frame. */
-    struct DisplayKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static int run (const float* frame, int bins, const int32_t* bin, const int32_t* nextBin,
-                                               const int32_t* hasNext, const float* fraction, const float* rest,
-                                               float* added, int points)
-        {
-            using Int = typename lanes::Traits<Float>::Int;
-            int i = 0;
-
-            for (; i + width<Float> <= points; i += width<Float>)
-            {
-                Float re0, im0, re1, im1;
-
-                for (int j = 0; j < width<Float>; ++j)
-                {
-                    re0[j] = frame[bin[i + j]];
-                    im0[j] = frame[bins + bin[i + j]];
-                    re1[j] = frame[nextBin[i + j]];
-                    im1[j] = frame[bins + nextBin[i + j]];
-                }
-
-                const Float fr = load<Float> (fraction + i);
-                const Float r = load<Float> (rest + i);
-                const Int next = load<Int> (hasNext + i);
-                const Float a = re0 * r;
-                const Float b = im0 * r;
-                const Float c = select (next, re1 * fr, a);
-                const Float d = select (next, im1 * fr, b);
-                store (added + i, (d * d + b * b) + (c * c + a * a));
-            }
-
-            return i;
-        }
-    };
-
-    /** Spectrum's processed path for a run while processing: narrowing, then ShapeStages with each
-        sample's amount, then the crossfade with the dry signal. Returns the samples done. */
-    struct ShapeKernel
-    {
-        template <typename Float>
-        [[gnu::always_inline]] static Float shape (Float y, Float half1, Float rest1, Float half2, Float rest2,
-                                                   typename lanes::Traits<Float>::Int second,
-                                                   typename lanes::Traits<Float>::Int third, Float linear, Float folded)
-        {
-            const Float one = splat<Float> (1.0f);
-            const Float two = splat<Float> (2.0f);
-            const Float three = splat<Float> (3.0f);
-            y = ((three - y * y) * half1 + rest1) * y;
-            y = select (second, ((three - y * y) * half2 + rest2) * y, y);
-            return select (third, y * linear + folded * y / (two * lanes::abs (y) + one), y);
-        }
-
-        template <typename Float>
-        [[gnu::always_inline]] static int run (const float* wetLeft, const float* wetRight, const float* dryLeft,
-                                               const float* dryRight, const float* amount, float* outLeft, float* outRight,
-                                               bool narrowing, float p, float q, float fade, int count)
-        {
-            using Int = typename lanes::Traits<Float>::Int;
-            const Float one = splat<Float> (1.0f);
-            const Float two = splat<Float> (2.0f);
-            const Float three = splat<Float> (3.0f);
-            const Float half = splat<Float> (0.5f);
-            const Float vp = splat<Float> (p);
-            const Float vq = splat<Float> (q);
-            const Float vFade = splat<Float> (fade);
-            int i = 0;
-
-            for (; i + width<Float> <= count; i += width<Float>)
-            {
-                Float yL = load<Float> (wetLeft + i);
-                Float yR = load<Float> (wetRight + i);
-
-                if (narrowing)
-                {
-                    const Float l = vp * yL + vq * yR;
-                    yR = vq * yL + vp * yR;
-                    yL = l;
-                }
-
-                // ShapeStages for each lane's amount.
-                const Float ss = load<Float> (amount + i);
-                const Int third = ss > one;
-                const Float s1 = select (one < ss, one, ss);
-                const Float s2 = select (third, one, two * ss - one);
-                const Int second = ss > half;
-                const Float half1 = s1 * half, rest1 = one - s1, half2 = s2 * half, rest2 = one - s2;
-                const Float linear = two - ss;
-                const Float folded = three * ss - three;
-
-                yL = shape (yL, half1, rest1, half2, rest2, second, third, linear, folded);
-                yR = shape (yR, half1, rest1, half2, rest2, second, third, linear, folded);
-
-                const Float dL = load<Float> (dryLeft + i);
-                const Float dR = load<Float> (dryRight + i);
-                store (outLeft + i, (yL - dL) * vFade + dL);
-                store (outRight + i, (yR - dR) * vFade + dR);
-            }
-
-            return i;
-        }
-    };
 }
 
-float SpecVocoder::shapeCurve (float y, float ss) noexcept
+float SpecVocoder::shapeCurve (float y, float amount) noexcept
 {
-    // Two cubic stages (the second from ss 0.5 up), then from ss 1 up a blend towards 3y / (2|y| + 1).
-    y = cubicBlend (y, std::min (ss, 1.0f));
-
-    if (ss > 0.5f)
-        y = cubicBlend (y, ss > 1.0f ? 1.0f : 2.0f * ss - 1.0f);
-
-    if (ss > 1.0f)
-        y = y * (2.0f - ss) + (3.0f * ss - 3.0f) * y / (2.0f * std::abs (y) + 1.0f);
-
-    return y;
+    return ShapeStages<lanes::One> (lanes::One { amount }).apply (lanes::One { y })[0];
 }
 
 //==============================================================================
@@ -492,17 +60,8 @@ SpecVocoder::SpecVocoder()
     sizzleWeightStorage = allocateFloats (maxBins);
     eqGainStorage = allocateFloats (maxBins);
     eqPositionStorage = allocateFloats (maxBins);
-    onsetCounterStorage = std::unique_ptr<int32_t[]> (new int32_t[(size_t) maxBins]());
+    onsetCounterStorage = EngineMath::allocateZeroed<int32_t> (maxBins);
     synthesisMagnitudeStorage = allocateFloats (maxBins);
-    displayFractionStorage = allocateFloats (displaySize);
-    displayRestStorage = allocateFloats (displaySize);
-
-    for (auto& slot : eqSlots)
-    {
-        slot.gain = allocateFloats (maxBins);
-        slot.position = allocateFloats (maxBins);
-        slot.factor = allocateFloats (maxBins);
-    }
 
     inputRingLeft = inputRingStorage[0].get();
     inputRingRight = inputRingStorage[1].get();
@@ -523,8 +82,6 @@ SpecVocoder::SpecVocoder()
     eqGainTable = eqGainStorage.get();
     eqBinPosition = eqPositionStorage.get();
     synthesisMagnitude = synthesisMagnitudeStorage.get();
-    displayFraction = displayFractionStorage.get();
-    displayRest = displayRestStorage.get();
 
     for (auto& slot : displaySpectra)
         for (auto& value : slot)
@@ -536,20 +93,24 @@ SpecVocoder::~SpecVocoder() = default;
 //==============================================================================
 void SpecVocoder::Initialise (float newSampleRate)
 {
-    // [preparing thread; the caller keeps the audio thread out.] The build flag keeps equaliser
-    // rebuilds on other threads away while the sizes and the working tables change.
-    takeBuildFlagBlocking();
+    // [preparing thread; the caller keeps the audio thread out.] Equaliser rebuilds on other
+    // threads are held off while the sizes and the working tables change.
+    equaliser.holdBuilders();
 
-    struct FlagReleaser
+    // Lets the builders in again however the block below is left (the transform may throw).
+    struct BuildersReleaser
     {
-        SpecVocoder& engine;
-        ~FlagReleaser() { engine.releaseBuildFlag(); }
+        EqualiserPublisher& equaliser;
+        const uint32_t& seenRequests;
+        bool& requestedMeanwhile;
+        ~BuildersReleaser() { requestedMeanwhile = equaliser.releaseBuilders (seenRequests); }
     };
 
-    uint32_t seenRequests = 0;
+    bool requestedMeanwhile = false;
 
     {
-        const FlagReleaser releaser { *this };
+        uint32_t seenRequests = 0;
+        const BuildersReleaser releaser { equaliser, seenRequests, requestedMeanwhile };
 
         sampleRate.store (newSampleRate, relaxed);
 
@@ -581,40 +142,20 @@ void SpecVocoder::Initialise (float newSampleRate)
 
         buildBandWeights();
 
-        displayPointsInRange = 0;
-
-        for (int i = 0; i < displaySize; ++i)
-        {
-            const float f = eqXToFrequency ((float) i * displayStep) / binWidth;
-            const bool inRange = f >= 0.0f && f < (float) numBins;
-            const int j = inRange ? (int) f : 0;
-            const float fr = f - std::trunc (f);
-
-            displayPointsInRange += inRange ? 1 : 0;
-            displayBin[i] = j;
-            displayHasNext[i] = j + 1 < numBins ? -1 : 0;
-            displayNextBin[i] = j + 1 < numBins ? j + 1 : j;
-            displayFraction[i] = fr;
-            displayRest[i] = 1.0f - fr;
-        }
+        displayTables.build (binWidth, numBins);
 
         constexpr double pi = 3.14159265358979323846;
 
         for (int i = 0; i < n; ++i)
             analysisWindow[i] = (float) std::sqrt (0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) n));
 
-        seenRequests = eqRequests.load (std::memory_order_acquire);
+        seenRequests = equaliser.requestCount();
 
         if (audioProcessor != nullptr)
             audioProcessor->fillEqualiserTables (*this);
 
         // Every slot gets the fresh tables; the audio thread is out, other builders are held off.
-        for (int i = 0; i < 3; ++i)
-            fillEqualiserSlot (i);
-
-        eqFront = 0;
-        eqMiddle.store (1, relaxed);
-        eqBack = 2;
+        equaliser.publishEverywhere (eqGainTable, eqBinPosition, numBins);
 
         std::fill (inputRingLeft, inputRingLeft + 2 * n, 0.0f);
         std::fill (inputRingRight, inputRingRight + 2 * n, 0.0f);
@@ -624,8 +165,8 @@ void SpecVocoder::Initialise (float newSampleRate)
         lowBandLevel = highBandLevel = 0.0f;
     }
 
-    // A rebuild requested while the flag was held returned at once: do it now.
-    if (eqRequests.load (std::memory_order_acquire) != seenRequests)
+    // A rebuild requested while the builders were held returned at once: do it now.
+    if (requestedMeanwhile)
         requestEqualiserRebuild();
 }
 
@@ -697,64 +238,9 @@ void SpecVocoder::buildBandWeights()
 //==============================================================================
 void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
 {
-    // [audio thread] The width and algorithm hold for this whole sample.
-    const float width = stereoWidth.load (relaxed);
-    const int algo = algorithm.load (relaxed);
-
-    // Algorithm 2 widens by mid/side on the input, so the dry path carries it too.
-    if (algo == 2 && width > 1.0f)
-    {
-        const float side = (inL - inR) * (width - 1.0f);
-        const float mid = (inL + inR) * 0.5f;
-        const float g = (width * midSideGainSlope + midSideGainBase) * gain.load (relaxed);
-        inL = (side + mid) * g;
-        inR = (mid - side) * g;
-    }
-
-    const int n = windowSize;
-    const int r = (outputReadIndex - n) & inputMask;
-
-    inputWriteIndex = (inputWriteIndex + 1) & inputMask;
-    inputRingLeft[inputWriteIndex] = inL + inputOffset;
-    inputRingRight[inputWriteIndex] = inR - inputOffset;
-
-    float yL = outputRingLeft[r];
-    float yR = outputRingRight[r];
-
-    const float shapeAim = shapeTarget.load (relaxed);
-
-    // A smoothed amount that is not finite would stay so for good: it restarts from the target.
-    if (! std::isfinite (shapeSmoothed))
-        shapeSmoothed = shapeAim;
-
-    shapeSmoothed = shapeAim * shapeSmoothingStep + shapeSmoothed * shapeSmoothingKeep;
-
-    float fade = activeFade.load (relaxed);
-
-    if (fade > 0.0f)
-    {
-        // Narrowing below neutral width, on the processed path only.
-        if (width < 1.0f)
-        {
-            const float a = width * 0.5f;
-            const float p = a + 0.5f;
-            const float q = 0.5f - a;
-            const float l = p * yL + q * yR;
-            const float rr = q * yL + p * yR;
-            yL = l;
-            yR = rr;
-        }
-
-        const ShapeStages shape (shapeSmoothed);
-        yL = shape.apply (yL);
-        yR = shape.apply (yR);
-    }
-
-    // The dry signal is the ring content itself, offsets included.
-    const int d = (inputWriteIndex - n) & inputMask;
-    outL = (yL - inputRingLeft[d]) * fade + inputRingLeft[d];
-    outR = (yR - inputRingRight[d]) * fade + inputRingRight[d];
-
+    // [audio thread] The sample goes through the run path as a run of one; then the fade moves
+    // and, when a hop is complete, the frame runs.
+    float fade = processRun (&inL, &inR, &outL, &outR, 1);
     const float step = activeFadeStep.load (relaxed);
 
     if (step != 0.0f)
@@ -783,8 +269,6 @@ void SpecVocoder::Spectrum (float inL, float inR, float& outL, float& outR)
             activeFadeStep.compare_exchange_strong (expected, 0.0f, relaxed);
         }
     }
-
-    outputReadIndex = (outputReadIndex + 1) & outputMask;
 
     if (++hopCounter < hopSize)
         return;
@@ -847,10 +331,11 @@ void SpecVocoder::bypass (const float* inLeft, const float* inRight, float* outL
     }
 }
 
-void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count)
+float SpecVocoder::processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count)
 {
-    // [audio thread] Spectrum's steps for `count` samples (at most runLength, no frame due, the fade
-    // still), each step over the whole run, in the same single-precision operations.
+    // [audio thread] The per-sample path for `count` samples (at most runLength, no frame due, the
+    // fade still), each step over the whole run. Spectrum runs it one sample at a time. Returns
+    // the fade it used.
     const float width = stereoWidth.load (relaxed);
     const int algo = algorithm.load (relaxed);
     const float fade = activeFade.load (relaxed);
@@ -861,9 +346,10 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
 
     float wetLeft[runLength], wetRight[runLength], dryLeft[runLength], dryRight[runLength], amount[runLength];
 
-    // The processed signal leaves the output rings n samples behind the read position (Spectrum
-    // reads them with the input mask; both rings have one size); the dry signal is the input n
-    // samples back, which this run does not overwrite (a run is shorter than a window).
+    // The processed signal leaves the output rings n samples behind the read position (read with
+    // the input mask; both rings have one size); the dry signal is the input n samples back, read
+    // once the run's input is in the ring (a run is shorter than a window, so it overwrites none
+    // of it; before the first Initialise, n is 0 and the dry signal is the input itself).
     const auto copyFromRing = [mask] (const float* ring, int start, float* out, int length)
     {
         start &= mask;
@@ -874,8 +360,7 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
 
     copyFromRing (outputRingLeft, outputReadIndex - n, wetLeft, count);
     copyFromRing (outputRingRight, outputReadIndex - n, wetRight, count);
-    copyFromRing (inputRingLeft, inputWriteIndex + 1 - n, dryLeft, count);
-    copyFromRing (inputRingRight, inputWriteIndex + 1 - n, dryRight, count);
+    const int dryStart = inputWriteIndex + 1 - n;
 
     // The input, widened by mid/side first for algorithm 2.
     const bool midSide = algo == 2 && width > 1.0f;
@@ -898,6 +383,9 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
         inputRingLeft[inputWriteIndex] = l + inputOffset;
         inputRingRight[inputWriteIndex] = r - inputOffset;
     }
+
+    copyFromRing (inputRingLeft, dryStart, dryLeft, count);
+    copyFromRing (inputRingRight, dryStart, dryRight, count);
 
     // The smoothed Shape amount of every sample. Once a step gives back the same value it stays
     // there for as long as the target holds, so the rest of the run is filled with it.
@@ -923,54 +411,30 @@ void SpecVocoder::processRun (const float* inLeft, const float* inRight, float* 
         shapeSmoothed = s;   // the last value: equal to next when the loop stopped early
     }
 
-    int i = 0;
+    // Narrowing below neutral width and the Shape curve while processing; the crossfade.
+    const float a = width * 0.5f;
+    const float p = a + 0.5f;
+    const float q = 0.5f - a;
+    const auto step = [&] (auto kernel)
+    {
+        lanes::forEach<decltype (kernel)> (eightLanes, count, wetLeft, wetRight, dryLeft, dryRight, amount,
+                                           outLeft, outRight, width < 1.0f, p, q, fade);
+    };
 
     if (fade > 0.0f)
-    {
-        const bool narrowing = width < 1.0f;
-        const float a = width * 0.5f;
-        const float p = a + 0.5f;
-        const float q = 0.5f - a;
-
-        i = lanes::run<ShapeKernel> (eightLanes, wetLeft, wetRight, dryLeft, dryRight, amount, outLeft, outRight,
-                                     narrowing, p, q, fade, count);
-
-        for (; i < count; ++i)
-        {
-            float yL = wetLeft[i];
-            float yR = wetRight[i];
-
-            if (narrowing)
-            {
-                const float l = p * yL + q * yR;
-                yR = q * yL + p * yR;
-                yL = l;
-            }
-
-            const ShapeStages shape (amount[i]);
-            yL = shape.apply (yL);
-            yR = shape.apply (yR);
-            outLeft[i] = (yL - dryLeft[i]) * fade + dryLeft[i];
-            outRight[i] = (yR - dryRight[i]) * fade + dryRight[i];
-        }
-    }
+        step (SpectralKernels::CrossfadeKernel<true>());
     else
-    {
-        for (; i < count; ++i)
-        {
-            outLeft[i] = (wetLeft[i] - dryLeft[i]) * fade + dryLeft[i];
-            outRight[i] = (wetRight[i] - dryRight[i]) * fade + dryRight[i];
-        }
-    }
+        step (SpectralKernels::CrossfadeKernel<false>());
 
     outputReadIndex = (outputReadIndex + count) & outputMask;
+    return fade;
 }
 
 //==============================================================================
 void SpecVocoder::runFrame()
 {
     // [audio thread]
-    acquirePublishedEqualiser();
+    equaliser.acquire();
 
     const int bins = numBins;
     float* const frames[2] = { frameLeft, frameRight };
@@ -987,8 +451,7 @@ void SpecVocoder::runFrame()
         reorderBins (frames[c]);
     }
 
-    // Whole arrays a vector at a time (the kernels above), then the bins left over one at a time;
-    // each bin goes through the same operations in the same order either way.
+    // Magnitudes, their sum over the channels and the unit phasors; then the onsets.
     const float eps = epsilon;
     float* const sum = sumMagnitude;
     std::fill (sum, sum + bins, 0.0f);
@@ -1001,35 +464,10 @@ void SpecVocoder::runFrame()
         float* const phasorRe = phasors[c];
         float* const phasorIm = phasors[c] + bins;
 
-        int k = lanes::run<MagnitudeKernel> (eightLanes, re, im, magnitude, sum, phasorRe, phasorIm, eps, bins);
-
-        for (; k < bins; ++k)
-        {
-            const float m = std::sqrt (re[k] * re[k] + eps + im[k] * im[k]);
-            magnitude[k] = m;
-            sum[k] += m;
-
-            // The unit phasor: it only needs the magnitude before widening.
-            const float p = 1.0f / (m + phasorGuard);
-            phasorRe[k] = re[k] * p;
-            phasorIm[k] = im[k] * p;
-        }
+        lanes::forEach<SpectralKernels::MagnitudeKernel> (eightLanes, bins, re, im, magnitude, sum, phasorRe, phasorIm, eps);
     }
 
-    // Onsets: the summed magnitude rose by more than half since the last frame (NaN counts as a rise).
-    float* const previous = previousSum;
-    int32_t* const counter = onsetCounter;
-
-    for (int k = lanes::run<OnsetKernel> (eightLanes, sum, previous, counter, eps, bins); k < bins; ++k)
-    {
-        const float ratio = sum[k] / (previous[k] + eps);
-        previous[k] = sum[k];
-        sum[k] = ratio;
-
-        const int32_t count = counter[k];
-        const int32_t counted = count + (count < std::numeric_limits<int32_t>::max() ? 1 : 0);
-        counter[k] = ratio <= onsetThreshold ? counted : 0;
-    }
+    lanes::forEach<SpectralKernels::OnsetKernel> (eightLanes, bins, sum, previousSum, onsetCounter, eps);
 
     applyWidening();
 
@@ -1129,20 +567,25 @@ void SpecVocoder::applyWidening()
     float* const __restrict left = magnitudeLeft;
     float* const __restrict right = magnitudeRight;
 
-    // A bin at an onset keeps its magnitudes. Algorithm 0 raises both channels, the more the more
-    // one of them dominates; algorithm 1 raises the louder and lowers the quieter, most where one
-    // is half the other.
-    if (algo == 0)
+    // Algorithms 0 and 1 (SpectralKernels::WideningKernel): vectors where LibrarySine reproduces
+    // the library's sine, else one bin at a time with the library's own.
+    const auto widen = [&] (auto kernel, float depth)
     {
-        widenBins<0> (left, right, counter, bins, raiseBothDepth * w - raiseBothDepth, vectorSine, eightLanes);
-        return;
-    }
+        SpectralKernels::RepeatedSine sine;
+
+        if (vectorSine)
+            lanes::forEach<decltype (kernel)> (eightLanes, bins, left, right, counter, depth, &sine);
+        else
+            lanes::forEachOne<decltype (kernel)> (0, bins, left, right, counter, depth, &sine);
+    };
+
+    if (algo == 0)
+        return widen (SpectralKernels::WideningKernel<0>(), raiseBothDepth * w - raiseBothDepth);
 
     if (algo == 1)
-    {
-        widenBins<1> (left, right, counter, bins, louderQuieterDepth * w - louderQuieterDepth, vectorSine, eightLanes);
-        return;
-    }
+        return widen (SpectralKernels::WideningKernel<1>(), louderQuieterDepth * w - louderQuieterDepth);
+
+    // Algorithm 3: a bin at an onset keeps its magnitudes.
 
     // Bands of bins sent alternately left and right, fading in between bins 8 and 32.
     const float depth = w - 1.0f;
@@ -1180,22 +623,14 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     const float Z = processing ? sizzle.load (relaxed) - 1.0f : 0.0f;
     const float g = gain.load (relaxed);
     const float scale = outputScale;
-    const float* const factor = eqSlots[eqFront].factor.get();
+    const float* const factor = equaliser.factor();
     const float* const in = magnitude;
     const int32_t* const counter = onsetCounter;
     const float* const punchW = punchWeight;
     const float* const sizzleW = sizzleWeight;
     float* const m = synthesisMagnitude;
 
-    int k = lanes::run<BoostKernel> (eightLanes, in, factor, punchW, sizzleW, counter, m, P, Z, processing, bins);
-
-    // The equaliser, then the onset boost; its factor is deliberately unclamped (a punch below 0
-    // inverts the bin).
-    for (; k < bins; ++k)
-    {
-        const float v = processing ? in[k] * factor[k] : in[k];
-        m[k] = counter[k] == 0 ? v * (punchW[k] * P + 1.0f) * (sizzleW[k] * Z + 1.0f) : v;
-    }
+    lanes::forEach<SpectralKernels::BoostKernel> (eightLanes, bins, in, factor, punchW, sizzleW, counter, m, P, Z, processing);
 
     // Band levels: bins below lowBandEnd, and strictly between highBandStart and highBandEnd
     // among the rest.
@@ -1216,42 +651,10 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
     const float* const phasorRe = phasor;
     const float* const phasorIm = phasor + bins;
 
-    for (k = lanes::run<RebuildKernel> (eightLanes, phasorRe, phasorIm, m, outRe, outIm, scale, g, processing, bins); k < bins; ++k)
-    {
-        if (processing)
-        {
-            outRe[k] = phasorRe[k] * m[k] * scale * g;
-            outIm[k] = m[k] * phasorIm[k] * scale * g;
-        }
-        else
-        {
-            outRe[k] = phasorRe[k] * m[k] * scale;
-            outIm[k] = m[k] * phasorIm[k] * scale;
-        }
-    }
+    lanes::forEach<SpectralKernels::RebuildKernel> (eightLanes, bins, phasorRe, phasorIm, m, outRe, outIm, scale, g, processing);
 
-    // Display spectrum along the equaliser's warped axis (40 + 20000 x^4 Hz), summed over both
-    // channels' calls. A point above the highest bin (rates below ~39800 Hz) adds nothing: there is
-    // no content above the Nyquist frequency, so it shows 0 rather than repeating the last bin.
-    const int points = displayPointsInRange;
-    float added[displaySize];
-    int i = lanes::run<DisplayKernel> (eightLanes, frame, bins, displayBin, displayNextBin, displayHasNext,
-                                       displayFraction, displayRest, added, points);
-
-    for (; i < points; ++i)
-    {
-        const int j = displayBin[i];
-        const float a = frame[j] * displayRest[i];
-        const float b = frame[bins + j] * displayRest[i];
-        const float c = displayHasNext[i] != 0 ? frame[j + 1] * displayFraction[i] : a;
-        const float d = displayHasNext[i] != 0 ? frame[bins + j + 1] * displayFraction[i] : b;
-        added[i] = (d * d + b * b) + (c * c + a * a);
-    }
-
-    auto& display = displaySpectra[displayWriteIndex.load (relaxed) & 3];
-
-    for (i = 0; i < points; ++i)
-        display[i].store (display[i].load (relaxed) + added[i], relaxed);
+    // The display spectrum, summed over both channels' calls.
+    displayTables.accumulate (frame, bins, eightLanes, displaySpectra[displayWriteIndex.load (relaxed) & 3]);
 
     reorderBins (frame);
     fht->FHT (frame);
@@ -1261,82 +664,15 @@ void SpecVocoder::Synthesis (float* frame, float* phasor, float* magnitude, int 
 }
 
 //==============================================================================
-bool SpecVocoder::tryTakeBuildFlag()
-{
-    // Read-modify-writes on both sides: a failed take is a release that the holder's release
-    // acquires, so the holder's later look at the request counter sees the failed caller's request.
-    return ! eqBuildFlag.exchange (true, std::memory_order_acq_rel);
-}
-
-void SpecVocoder::takeBuildFlagBlocking()
-{
-    while (! tryTakeBuildFlag())
-        std::this_thread::yield();
-}
-
-void SpecVocoder::releaseBuildFlag()
-{
-    eqBuildFlag.exchange (false, std::memory_order_acq_rel);
-}
-
 void SpecVocoder::requestEqualiserRebuild()
 {
-    // [any thread] Never waits: whoever holds the flag rebuilds until no request is left unseen.
-    // The counter is released by requesters and acquired by the builder, so a rebuild that has
-    // seen a request also sees the parameter changes made before it.
+    // [any thread] Never waits (see EqualiserPublisher::request).
     if (audioProcessor == nullptr)
         return;
 
-    eqRequests.fetch_add (1, std::memory_order_release);
-
-    for (;;)
+    equaliser.request ([this]
     {
-        if (! tryTakeBuildFlag())
-            return;
-
-        const auto seen = eqRequests.load (std::memory_order_acquire);
         audioProcessor->fillEqualiserTables (*this);
-        publishEqualiserTables();
-        releaseBuildFlag();
-
-        if (eqRequests.load (std::memory_order_acquire) == seen)
-            return;
-    }
-}
-
-void SpecVocoder::fillEqualiserSlot (int index)
-{
-    // [the thread holding the build flag, or Initialise] Copies the working tables and works out
-    // each bin's factor: linear interpolation in the gain table at the bin's position on the curve.
-    // The owner keeps positions within 0..B-1; the clamp only keeps a faulty table in bounds.
-    const int bins = numBins;
-    auto& slot = eqSlots[index];
-    std::copy (eqGainTable, eqGainTable + bins, slot.gain.get());
-    std::copy (eqBinPosition, eqBinPosition + bins, slot.position.get());
-
-    const float* const gainTable = slot.gain.get();
-
-    for (int k = 0; k < bins; ++k)
-    {
-        const float pos = slot.position[k];
-        const int i = std::clamp (truncateToInt (pos), 0, bins - 1);
-        const float fr = pos - std::trunc (pos);
-        const int i1 = std::min (i + 1, bins - 1);
-        slot.factor[k] = (gainTable[i1] - gainTable[i]) * fr + gainTable[i];
-    }
-}
-
-void SpecVocoder::publishEqualiserTables()
-{
-    // [the thread holding the build flag] Copy into the back slot, then swap it into the middle,
-    // marked fresh; the previous middle becomes the new back slot.
-    fillEqualiserSlot (eqBack);
-    eqBack = eqMiddle.exchange (eqBack | eqFreshBit, std::memory_order_acq_rel) & 3;
-}
-
-void SpecVocoder::acquirePublishedEqualiser()
-{
-    // [audio thread] Takes the newest published tables, if any, in place of the front slot.
-    if ((eqMiddle.load (relaxed) & eqFreshBit) != 0)
-        eqFront = eqMiddle.exchange (eqFront, std::memory_order_acq_rel) & 3;
+        equaliser.publish (eqGainTable, eqBinPosition, numBins);
+    });
 }
