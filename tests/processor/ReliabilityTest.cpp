@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,7 @@ namespace
         return std::all_of (v.begin(), v.end(), [] (float y) { return y >= -1.0f && y <= 1.0f; });
     }
 
-    std::vector<float> sine (size_t length, float frequency, float rate, float level)
-    {
-        std::vector<float> v (length);
-        for (size_t i = 0; i < length; ++i)
-            v[i] = level * std::sin (6.2831853f * frequency * (float) i / rate);
-        return v;
-    }
+    using testsignals::sine;
 }
 
 TEST (Reliability, HostileInputStaysInRangeAndRecovers)
