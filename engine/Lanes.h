@@ -39,15 +39,23 @@ namespace lanes
     template <typename Float>
     constexpr int width = (int) (sizeof (Float) / sizeof (float));
 
+    /** Every lane set to value. Written as a shuffle of lane 0, which the compiler recognises as a
+        broadcast wherever it stands (a loop of lane stores inside a kernel's loop it may not). */
     template <typename Vector, typename Scalar>
     [[gnu::always_inline]] inline Vector splat (Scalar value)
     {
+        constexpr size_t n = sizeof (Vector) / sizeof (Scalar);
         Vector v {};
+        v[0] = value;
 
-        for (size_t i = 0; i < sizeof (Vector) / sizeof (Scalar); ++i)
-            v[i] = value;
-
-        return v;
+        if constexpr (n == 1)
+            return v;
+        else if constexpr (n == 2)
+            return __builtin_shufflevector (v, v, 0, 0);
+        else if constexpr (n == 4)
+            return __builtin_shufflevector (v, v, 0, 0, 0, 0);
+        else
+            return __builtin_shufflevector (v, v, 0, 0, 0, 0, 0, 0, 0, 0);
     }
 
     /** mask ? a : b, lane by lane, on the bits. */
