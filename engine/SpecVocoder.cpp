@@ -2,7 +2,6 @@
 
 #include "EngineConstants.h"
 #include "EngineMath.h"
-#include "EqualiserCurve.h"
 #include "LibrarySine.h"
 #include "ShapeStages.h"
 #include "SpectralKernels.h"
@@ -10,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <thread>
 
 namespace
 {
