@@ -40,292 +40,290 @@
 
 namespace
 {
-const int transformSizes[] = { 2048, 4096, 8192 };
+    const int transformSizes[] = { 2048, 4096, 8192 };
 
-struct FftwFree
-{
-    void operator() (float* p) const noexcept { fftwf_free (p); }
-};
-
-using AlignedBuffer = std::unique_ptr<float[], FftwFree>;
-
-AlignedBuffer alignedBuffer (int count)
-{
-    return AlignedBuffer (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) count)));
-}
-
-std::vector<float> noise (int count, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x ((size_t) count);
-
-    for (auto& v : x)
-        v = dist (rng);
-
-    return x;
-}
-
-/** Times `transform` on a buffer of `capacity` floats whose first n are restored every 8 calls. */
-template <typename Transform>
-void timeInPlace (benchmark::State& state, int n, float* buffer, Transform&& transform)
-{
-    const auto input = noise (n, 12345u);
-    const size_t bytes = sizeof (float) * (size_t) n;
-    unsigned count = 0;
-
-    for (auto _ : state)
+    struct FftwFree
     {
-        if ((count++ & 7u) == 0)
-            std::memcpy (buffer, input.data(), bytes);
+        void operator() (float* p) const noexcept { fftwf_free (p); }
+    };
 
-        transform();
-        benchmark::ClobberMemory();
+    using AlignedBuffer = std::unique_ptr<float[], FftwFree>;
+
+    AlignedBuffer alignedBuffer (int count)
+    {
+        return AlignedBuffer (static_cast<float*> (fftwf_malloc (sizeof (float) * (size_t) count)));
     }
-}
 
-template <typename FHTClass>
-void benchmarkFHT (benchmark::State& state, int n)
-{
-    const FHTClass fht (n);
-    auto buffer = alignedBuffer (n);
-    timeInPlace (state, n, buffer.get(), [&] { fht.FHT (buffer.get()); });
-}
-
-void benchmarkFftwDht (benchmark::State& state, int n)
-{
-    auto buffer = alignedBuffer (n);
-    const auto plan = fftwf_plan_r2r_1d (n, buffer.get(), buffer.get(), FFTW_DHT, FFTW_MEASURE);
-    timeInPlace (state, n, buffer.get(), [&] { fftwf_execute (plan); });
-    fftwf_destroy_plan (plan);
-}
-
-void benchmarkFftwRealForward (benchmark::State& state, int n)
-{
-    auto buffer = alignedBuffer (n + 2);
-    auto* spectrum = reinterpret_cast<fftwf_complex*> (buffer.get());
-    const auto plan = fftwf_plan_dft_r2c_1d (n, buffer.get(), spectrum, FFTW_MEASURE);
-    timeInPlace (state, n, buffer.get(), [&] { fftwf_execute (plan); });
-    fftwf_destroy_plan (plan);
-}
-
-void benchmarkFftwRealRoundTrip (benchmark::State& state, int n)
-{
-    auto buffer = alignedBuffer (n + 2);
-    auto* spectrum = reinterpret_cast<fftwf_complex*> (buffer.get());
-    const auto forward = fftwf_plan_dft_r2c_1d (n, buffer.get(), spectrum, FFTW_MEASURE);
-    const auto inverse = fftwf_plan_dft_c2r_1d (n, spectrum, buffer.get(), FFTW_MEASURE);
-    timeInPlace (state, n, buffer.get(), [&]
+    std::vector<float> noise (int count, unsigned seed)
     {
-        fftwf_execute (forward);
-        fftwf_execute (inverse);
-    });
-    fftwf_destroy_plan (forward);
-    fftwf_destroy_plan (inverse);
-}
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> x ((size_t) count);
 
-//==============================================================================
-/** Six equaliser points (y already flipped: larger is louder), as the processor would pass them. */
-struct SixPointOwner  : public SpecVocoderOwner
-{
-    void fillEqualiserTables (SpecVocoder& engine) override
-    {
-        EQpoint points[] = { { 0.05f, 0.70f, false }, { 0.20f, 0.35f, false }, { 0.35f, 0.60f, false },
-                             { 0.55f, 0.25f, false }, { 0.75f, 0.80f, false }, { 0.95f, 0.45f, false } };
-        constexpr int count = (int) (sizeof (points) / sizeof (points[0]));
-        EQpoint* sorted[count];
+        for (auto& v : x)
+            v = dist (rng);
 
-        for (int i = 0; i < count; ++i)
-            sorted[i] = &points[i];
-
-        sortEqualiserPoints (sorted, count);
-        fillEqualiserGainTable (sorted, count, engine.eqGainDb.load (std::memory_order_relaxed),
-                                engine.eqGainTable, engine.numBins);
-        fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, engine.numBins);
+        return x;
     }
-};
 
-constexpr int blockSize = 512;
-
-void benchmarkEngine (benchmark::State& state, int rate, bool busy)
-{
-    SixPointOwner owner;
-    SpecVocoder engine;
-
-    engine.gain = 1.0f;
-    engine.stereoWidth = busy ? 2.0f : 1.0f;
-    engine.algorithm = 0;
-    engine.punch = busy ? 4.0f : 1.0f;
-    engine.sizzle = busy ? 7.0f : 1.0f;
-    engine.shapeTarget = busy ? 1.5f : 0.0f;
-    engine.eqGainDb = 12.0f;
-
-    if (busy)
-        engine.audioProcessor = &owner;
-
-    engine.Initialise ((float) rate);
-    engine.requestEqualiserRebuild();
-
-    const auto left = noise (rate, 1u);
-    const auto right = noise (rate, 2u);
-    std::vector<float> outL ((size_t) blockSize), outR ((size_t) blockSize);
-
-    // As the processor's callback does: denormals flushed for the whole run.
-    const unsigned savedMode = _mm_getcsr();
-    _mm_setcsr (savedMode | 0x8040u);
-
-    const auto runSecond = [&]
+    /** Times `transform` on a buffer of `capacity` floats whose first n are restored every 8 calls. */
+    template <typename Transform>
+    void timeInPlace (benchmark::State& state, int n, float* buffer, Transform&& transform)
     {
-        for (int start = 0; start < rate; start += blockSize)
+        const auto input = noise (n, 12345u);
+        const size_t bytes = sizeof (float) * (size_t) n;
+        unsigned count = 0;
+
+        for (auto _ : state)
         {
-            const int count = std::min (blockSize, rate - start);
-            engine.process (left.data() + start, right.data() + start, outL.data(), outR.data(), count);
-            benchmark::DoNotOptimize (outL.data());
-            benchmark::DoNotOptimize (outR.data());
+            if ((count++ & 7u) == 0)
+                std::memcpy (buffer, input.data(), bytes);
+
+            transform();
+            benchmark::ClobberMemory();
+        }
+    }
+
+    template <typename FHTClass>
+    void benchmarkFHT (benchmark::State& state, int n)
+    {
+        const FHTClass fht (n);
+        auto buffer = alignedBuffer (n);
+        timeInPlace (state, n, buffer.get(), [&] { fht.FHT (buffer.get()); });
+    }
+
+    void benchmarkFftwDht (benchmark::State& state, int n)
+    {
+        auto buffer = alignedBuffer (n);
+        const auto plan = fftwf_plan_r2r_1d (n, buffer.get(), buffer.get(), FFTW_DHT, FFTW_MEASURE);
+        timeInPlace (state, n, buffer.get(), [&] { fftwf_execute (plan); });
+        fftwf_destroy_plan (plan);
+    }
+
+    void benchmarkFftwRealForward (benchmark::State& state, int n)
+    {
+        auto buffer = alignedBuffer (n + 2);
+        auto* spectrum = reinterpret_cast<fftwf_complex*> (buffer.get());
+        const auto plan = fftwf_plan_dft_r2c_1d (n, buffer.get(), spectrum, FFTW_MEASURE);
+        timeInPlace (state, n, buffer.get(), [&] { fftwf_execute (plan); });
+        fftwf_destroy_plan (plan);
+    }
+
+    void benchmarkFftwRealRoundTrip (benchmark::State& state, int n)
+    {
+        auto buffer = alignedBuffer (n + 2);
+        auto* spectrum = reinterpret_cast<fftwf_complex*> (buffer.get());
+        const auto forward = fftwf_plan_dft_r2c_1d (n, buffer.get(), spectrum, FFTW_MEASURE);
+        const auto inverse = fftwf_plan_dft_c2r_1d (n, spectrum, buffer.get(), FFTW_MEASURE);
+        timeInPlace (state, n, buffer.get(), [&] {
+            fftwf_execute (forward);
+            fftwf_execute (inverse);
+        });
+        fftwf_destroy_plan (forward);
+        fftwf_destroy_plan (inverse);
+    }
+
+    //==============================================================================
+    /** Six equaliser points (y already flipped: larger is louder), as the processor would pass them. */
+    struct SixPointOwner : public SpecVocoderOwner
+    {
+        void fillEqualiserTables (SpecVocoder& engine) override
+        {
+            EQpoint points[] = { { 0.05f, 0.70f, false }, { 0.20f, 0.35f, false }, { 0.35f, 0.60f, false }, { 0.55f, 0.25f, false }, { 0.75f, 0.80f, false }, { 0.95f, 0.45f, false } };
+            constexpr int count = (int) (sizeof (points) / sizeof (points[0]));
+            EQpoint* sorted[count];
+
+            for (int i = 0; i < count; ++i)
+                sorted[i] = &points[i];
+
+            sortEqualiserPoints (sorted, count);
+            fillEqualiserGainTable (sorted, count, engine.eqGainDb.load (std::memory_order_relaxed),
+                                    engine.eqGainTable, engine.numBins);
+            fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, engine.numBins);
         }
     };
 
-    runSecond();   // fills the rings and settles the Shape smoothing
+    constexpr int blockSize = 512;
 
-    for (auto _ : state)
-        runSecond();
-
-    // Seconds of audio per second of CPU time.
-    state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
-    _mm_setcsr (savedMode);
-}
-
-void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
-{
-    OrvantisProAudioProcessor processor;
-
-    if (busy)
+    void benchmarkEngine (benchmark::State& state, int rate, bool busy)
     {
-        processor.setNamedParameter ("parStereoWidth", 1.0f);   // width 2
-        processor.setNamedParameter ("parAlgo", 0.0f);
-        processor.setNamedParameter ("parPunch", 0.7214f);      // punch 4
-        processor.setNamedParameter ("parSizzle", 0.25f);       // sizzle 7
-        processor.setNamedParameter ("parShape", 0.75f);        // Shape 1.5
-        const juce::Point<float> points[] = { { 0.05f, 0.30f }, { 0.20f, 0.65f }, { 0.35f, 0.40f },
-                                              { 0.55f, 0.75f }, { 0.75f, 0.20f }, { 0.95f, 0.55f } };
+        SixPointOwner owner;
+        SpecVocoder engine;
 
-        for (int i = 0; i < 6; ++i)
-            processor.setEQPoint (i, points[i]);
+        engine.gain = 1.0f;
+        engine.stereoWidth = busy ? 2.0f : 1.0f;
+        engine.algorithm = 0;
+        engine.punch = busy ? 4.0f : 1.0f;
+        engine.sizzle = busy ? 7.0f : 1.0f;
+        engine.shapeTarget = busy ? 1.5f : 0.0f;
+        engine.eqGainDb = 12.0f;
 
-        processor.setNamedParameter ("numEQ", 6.0f);
-    }
+        if (busy)
+            engine.audioProcessor = &owner;
 
-    processor.prepareToPlay ((double) rate, blockSize);
+        engine.Initialise ((float) rate);
+        engine.requestEqualiserRebuild();
 
-    const auto left = noise (rate, 1u);
-    const auto right = noise (rate, 2u);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+        const auto left = noise (rate, 1u);
+        const auto right = noise (rate, 2u);
+        std::vector<float> outL ((size_t) blockSize), outR ((size_t) blockSize);
 
-    const auto runSecond = [&]
-    {
-        for (int start = 0; start < rate; start += blockSize)
-        {
-            const int count = std::min (blockSize, rate - start);
-            buffer.setSize (2, count, false, false, true);
-            buffer.copyFrom (0, 0, left.data() + start, count, 0.5f);
-            buffer.copyFrom (1, 0, right.data() + start, count, 0.5f);
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-    };
+        // As the processor's callback does: denormals flushed for the whole run.
+        const unsigned savedMode = _mm_getcsr();
+        _mm_setcsr (savedMode | 0x8040u);
 
-    runSecond();
-
-    for (auto _ : state)
-        runSecond();
-
-    state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-//==============================================================================
-/** Shows the usual console output and keeps each benchmark's median (or only) CPU time in us. */
-class CollectingReporter  : public benchmark::ConsoleReporter
-{
-public:
-    CollectingReporter()
-        : ConsoleReporter (isatty (STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular)
-    {
-    }
-
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            const double us = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e6;
-
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.str()] = us;
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                medians[run.run_name.str()] = us;
-        }
-
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    double get (const std::string& name) const
-    {
-        const auto it = medians.find (name);
-        return it != medians.end() ? it->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> medians;
-};
-
-double ratio (double a, double b)
-{
-    return b > 0.0 ? a / b : 0.0;
-}
-
-void printSummary (const CollectingReporter& results)
-{
-    std::printf ("\nTransforms, CPU time per call in us (median)\n");
-    std::printf ("%6s %10s %10s %10s %10s %10s %10s %10s %10s\n", "N", "FHT", "reference", "FFTW-DHT",
-                 "FFTW-r2c", "r2c+c2r", "FHT/DHT", "FHT/r2c", "ref/FHT");
-
-    for (int n : transformSizes)
-    {
-        const auto size = "/" + std::to_string (n);
-        const double fht = results.get ("FHT" + size);
-        const double reference = results.get ("FHTReference" + size);
-        const double dht = results.get ("FFTW_DHT" + size);
-        const double r2c = results.get ("FFTW_r2c" + size);
-        const double roundTrip = results.get ("FFTW_r2c_c2r" + size);
-
-        std::printf ("%6d %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", n, fht, reference, dht,
-                     r2c, roundTrip, ratio (fht, dht), ratio (fht, r2c), ratio (reference, fht));
-    }
-
-    const struct { int rate, n; } rates[] = { { 44100, 2048 }, { 48000, 4096 }, { 96000, 8192 } };
-
-    for (const char* path : { "Engine", "Processor" })
-    {
-        std::printf ("\n%s, one second of stereo audio (median)\n", path);
-        std::printf ("%7s %8s %6s %12s %12s %12s %14s %12s\n", "rate", "setting", "N", "us/second", "x realtime",
-                     "us/frame", "floor us", "frame/floor");
-
-        for (const auto& r : rates)
-        {
-            for (const char* setting : { "neutral", "busy" })
+        const auto runSecond = [&] {
+            for (int start = 0; start < rate; start += blockSize)
             {
-                const double perSecond = results.get (std::string (path) + "/" + std::to_string (r.rate) + "/" + setting);
-                const double framesPerSecond = (double) r.rate / (double) (r.n / 4);
-                const double perFrame = perSecond / framesPerSecond;
-                const double floor = 2.0 * results.get ("FFTW_r2c_c2r/" + std::to_string (r.n));
+                const int count = std::min (blockSize, rate - start);
+                engine.process (left.data() + start, right.data() + start, outL.data(), outR.data(), count);
+                benchmark::DoNotOptimize (outL.data());
+                benchmark::DoNotOptimize (outR.data());
+            }
+        };
 
-                std::printf ("%7d %8s %6d %12.1f %12.1f %12.3f %14.3f %12.3f\n", r.rate, setting, r.n, perSecond,
-                             ratio (1.0e6, perSecond), perFrame, floor, ratio (perFrame, floor));
+        runSecond();   // fills the rings and settles the Shape smoothing
+
+        for (auto _ : state)
+            runSecond();
+
+        // Seconds of audio per second of CPU time.
+        state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+        _mm_setcsr (savedMode);
+    }
+
+    void benchmarkProcessor (benchmark::State& state, int rate, bool busy)
+    {
+        OrvantisProAudioProcessor processor;
+
+        if (busy)
+        {
+            processor.setNamedParameter ("parStereoWidth", 1.0f);   // width 2
+            processor.setNamedParameter ("parAlgo", 0.0f);
+            processor.setNamedParameter ("parPunch", 0.7214f);   // punch 4
+            processor.setNamedParameter ("parSizzle", 0.25f);    // sizzle 7
+            processor.setNamedParameter ("parShape", 0.75f);     // Shape 1.5
+            const juce::Point<float> points[] = { { 0.05f, 0.30f }, { 0.20f, 0.65f }, { 0.35f, 0.40f }, { 0.55f, 0.75f }, { 0.75f, 0.20f }, { 0.95f, 0.55f } };
+
+            for (int i = 0; i < 6; ++i)
+                processor.setEQPoint (i, points[i]);
+
+            processor.setNamedParameter ("numEQ", 6.0f);
+        }
+
+        processor.prepareToPlay ((double) rate, blockSize);
+
+        const auto left = noise (rate, 1u);
+        const auto right = noise (rate, 2u);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        const auto runSecond = [&] {
+            for (int start = 0; start < rate; start += blockSize)
+            {
+                const int count = std::min (blockSize, rate - start);
+                buffer.setSize (2, count, false, false, true);
+                buffer.copyFrom (0, 0, left.data() + start, count, 0.5f);
+                buffer.copyFrom (1, 0, right.data() + start, count, 0.5f);
+                processor.processBlock (buffer, midi);
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
+        };
+
+        runSecond();
+
+        for (auto _ : state)
+            runSecond();
+
+        state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+    }
+
+    //==============================================================================
+    /** Shows the usual console output and keeps each benchmark's median (or only) CPU time in us. */
+    class CollectingReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        CollectingReporter()
+            : ConsoleReporter (isatty (STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular)
+        {
+        }
+
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            for (const auto& run : runs)
+            {
+                const double us = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit) * 1.0e6;
+
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    medians[run.run_name.str()] = us;
+                else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                    medians[run.run_name.str()] = us;
+            }
+
+            ConsoleReporter::ReportRuns (runs);
+        }
+
+        double get (const std::string& name) const
+        {
+            const auto it = medians.find (name);
+            return it != medians.end() ? it->second : 0.0;
+        }
+
+    private:
+        std::map<std::string, double> medians;
+    };
+
+    double ratio (double a, double b)
+    {
+        return b > 0.0 ? a / b : 0.0;
+    }
+
+    void printSummary (const CollectingReporter& results)
+    {
+        std::printf ("\nTransforms, CPU time per call in us (median)\n");
+        std::printf ("%6s %10s %10s %10s %10s %10s %10s %10s %10s\n", "N", "FHT", "reference", "FFTW-DHT",
+                     "FFTW-r2c", "r2c+c2r", "FHT/DHT", "FHT/r2c", "ref/FHT");
+
+        for (int n : transformSizes)
+        {
+            const auto size = "/" + std::to_string (n);
+            const double fht = results.get ("FHT" + size);
+            const double reference = results.get ("FHTReference" + size);
+            const double dht = results.get ("FFTW_DHT" + size);
+            const double r2c = results.get ("FFTW_r2c" + size);
+            const double roundTrip = results.get ("FFTW_r2c_c2r" + size);
+
+            std::printf ("%6d %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", n, fht, reference, dht,
+                         r2c, roundTrip, ratio (fht, dht), ratio (fht, r2c), ratio (reference, fht));
+        }
+
+        const struct
+        {
+            int rate, n;
+        } rates[] = { { 44100, 2048 }, { 48000, 4096 }, { 96000, 8192 } };
+
+        for (const char* path : { "Engine", "Processor" })
+        {
+            std::printf ("\n%s, one second of stereo audio (median)\n", path);
+            std::printf ("%7s %8s %6s %12s %12s %12s %14s %12s\n", "rate", "setting", "N", "us/second", "x realtime",
+                         "us/frame", "floor us", "frame/floor");
+
+            for (const auto& r : rates)
+            {
+                for (const char* setting : { "neutral", "busy" })
+                {
+                    const double perSecond = results.get (std::string (path) + "/" + std::to_string (r.rate) + "/" + setting);
+                    const double framesPerSecond = (double) r.rate / (double) (r.n / 4);
+                    const double perFrame = perSecond / framesPerSecond;
+                    const double floor = 2.0 * results.get ("FFTW_r2c_c2r/" + std::to_string (r.n));
+
+                    std::printf ("%7d %8s %6d %12.1f %12.1f %12.3f %14.3f %12.3f\n", r.rate, setting, r.n, perSecond,
+                                 ratio (1.0e6, perSecond), perFrame, floor, ratio (perFrame, floor));
+                }
             }
         }
     }
-}
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {

@@ -57,7 +57,7 @@ public:
     void holdBuilders();
 
     /** [any thread] The requests counted so far; taken just before a build that covers them. */
-    uint32_t requestCount() const noexcept    { return requests.load (std::memory_order_acquire); }
+    uint32_t requestCount() const noexcept { return requests.load (std::memory_order_acquire); }
 
     /** [preparing thread] Lets builders in again; returns whether a request came in after
         `seenRequests` was taken (its requester returned at once, so the caller should request again). */
@@ -74,9 +74,11 @@ public:
     }
 
     /** [audio thread] The front slot: the tables as built and each bin's factor. */
+    // clang-format off
     const float* gainTable() const noexcept       { return slots[front].gain.get(); }
     const float* binPosition() const noexcept     { return slots[front].position.get(); }
     const float* factor() const noexcept          { return slots[front].factor.get(); }
+    // clang-format on
 
 private:
     struct Slot

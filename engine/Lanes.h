@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 /**
@@ -31,10 +31,12 @@ namespace lanes
     typedef int32_t EightInts __attribute__ ((vector_size (32)));
 
     /** A float vector's lane masks (Int), its halves (Half) and a half's lanes as doubles (Double). */
+    // clang-format off
     template <typename Float> struct Traits;
     template <> struct Traits<One>    { using Int = OneInt; };
     template <> struct Traits<Four>   { using Int = FourInts;  using Half = TwoFloats; using Double = TwoDoubles; };
     template <> struct Traits<Eight>  { using Int = EightInts; using Half = Four;      using Double = FourDoubles; };
+    // clang-format on
 
     template <typename Float>
     constexpr int width = (int) (sizeof (Float) / sizeof (float));
@@ -103,22 +105,26 @@ namespace lanes
     }
 
     /** A vector's lower and upper halves, and two halves joined (in registers, no memory). */
+    // clang-format off
     [[gnu::always_inline]] inline TwoFloats lowHalf (Four x)             { return __builtin_shufflevector (x, x, 0, 1); }
     [[gnu::always_inline]] inline TwoFloats highHalf (Four x)            { return __builtin_shufflevector (x, x, 2, 3); }
     [[gnu::always_inline]] inline Four lowHalf (Eight x)                 { return __builtin_shufflevector (x, x, 0, 1, 2, 3); }
     [[gnu::always_inline]] inline Four highHalf (Eight x)                { return __builtin_shufflevector (x, x, 4, 5, 6, 7); }
     [[gnu::always_inline]] inline Four join (TwoFloats low, TwoFloats high)  { return __builtin_shufflevector (low, high, 0, 1, 2, 3); }
     [[gnu::always_inline]] inline Eight join (Four low, Four high)       { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+    // clang-format on
 
-    [[gnu::always_inline]] inline One sqrt (One x)    { return One { __builtin_sqrtf (x[0]) }; }
+    [[gnu::always_inline]] inline One sqrt (One x) { return One { __builtin_sqrtf (x[0]) }; }
 
     /** The correctly rounded square root of every lane, as std::sqrt. Eight lanes go as two halves:
         the kernels are baseline functions until they are inlined into an AVX2 caller, and a baseline
         function cannot inline an AVX intrinsic; the AVX2 caller still gets both halves in registers. */
-   #if defined (__SSE2__)
+#if defined(__SSE2__)
+    // clang-format off
     [[gnu::always_inline]] inline Four sqrt (Four x)   { return (Four) _mm_sqrt_ps ((__m128) x); }
     [[gnu::always_inline]] inline Eight sqrt (Eight x) { return join (sqrt (lowHalf (x)), sqrt (highHalf (x))); }
-   #else
+    // clang-format on
+#else
     template <typename Float>
     [[gnu::always_inline]] inline Float sqrt (Float x)
     {
@@ -127,7 +133,7 @@ namespace lanes
 
         return x;
     }
-   #endif
+#endif
 
     template <typename Kernel, typename... Args>
     auto runFour (Args... args)
@@ -135,13 +141,13 @@ namespace lanes
         return Kernel::template run<Four> (args...);
     }
 
-   #if defined (__x86_64__)
+#if defined(__x86_64__)
     template <typename Kernel, typename... Args>
     __attribute__ ((target ("avx2"))) auto runEight (Args... args)
     {
         return Kernel::template run<Eight> (args...);
     }
-   #endif
+#endif
 
     /** Kernel::step<Float> over whole vectors from 0 while they fit in count; returns where it stopped. */
     template <typename Kernel>
@@ -171,12 +177,12 @@ namespace lanes
     template <typename Kernel, typename... Args>
     auto run (bool eight, Args... args)
     {
-       #if defined (__x86_64__)
+#if defined(__x86_64__)
         if (eight)
             return runEight<Kernel> (args...);
-       #else
+#else
         (void) eight;
-       #endif
+#endif
 
         return runFour<Kernel> (args...);
     }
@@ -184,12 +190,12 @@ namespace lanes
     /** Whether this processor can run the eight-lane kernels (safe during static initialisation). */
     inline bool hasEight()
     {
-       #if defined (__x86_64__)
+#if defined(__x86_64__)
         __builtin_cpu_init();
         return __builtin_cpu_supports ("avx2") != 0;
-       #else
+#else
         return false;
-       #endif
+#endif
     }
 
     /** Kernel::step for every index in 0..count: whole vectors of eight lanes where `eight`, else

@@ -9,16 +9,16 @@
 
 #include "Lanes.h"
 
-#if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__)) && defined (__SSE2__)
- #define ORVANTIS_FHT_VECTORS 1
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define ORVANTIS_FHT_VECTORS 1
 #else
- #define ORVANTIS_FHT_VECTORS 0
+#define ORVANTIS_FHT_VECTORS 0
 #endif
 
-#if defined (__GNUC__) || defined (__clang__)
- #define ORVANTIS_FHT_INLINE __attribute__ ((always_inline)) inline
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVANTIS_FHT_INLINE __attribute__ ((always_inline)) inline
 #else
- #define ORVANTIS_FHT_INLINE inline
+#define ORVANTIS_FHT_INLINE inline
 #endif
 
 /*  In-place fast Hartley transform of a real block of N samples, N a power of
@@ -81,7 +81,7 @@ public:
         buildTrigTable();
         buildSwapPairs();
 
-       #if ORVANTIS_FHT_VECTORS
+#if ORVANTIS_FHT_VECTORS
         if constexpr (std::is_same_v<FloatType, float>)
         {
             const int q = oddPower != 0 ? 5 : 4;
@@ -94,7 +94,7 @@ public:
                 useAvx2 = __builtin_cpu_supports ("avx2") != 0;
             }
         }
-       #endif
+#endif
     }
 
     /** Number of filled six-float entries in trigTable. */
@@ -116,7 +116,7 @@ public:
     /** Transforms data[0] .. data[fhtSize - 1] in place. */
     void FHT (FloatType* data) const noexcept
     {
-       #if ORVANTIS_FHT_VECTORS
+#if ORVANTIS_FHT_VECTORS
         if constexpr (std::is_same_v<FloatType, float>)
         {
             if (tileBits != 0)
@@ -129,7 +129,7 @@ public:
                 return;
             }
         }
-       #endif
+#endif
 
         transformScalar (data);
     }
@@ -153,8 +153,7 @@ public:
                 data[a] = data[b];
                 data[b] = tmp;
                 pair += 2;
-            }
-            while (--remaining > 0);
+            } while (--remaining > 0);
         }
 
         // First stage: length-4 transforms for an even power, length-8 for an odd one.
@@ -199,18 +198,17 @@ public:
             for (int i = 1; i < kx; ++i, trig += 6)
                 for (int b = 0; b < n; b += k4)
                     rotated (data + b + i, data + b + k1 - i, k1, trig);
-        }
-        while (k4 < n);
+        } while (k4 < n);
     }
 
-    FloatType* trigTable = nullptr;         // six floats per rotation: cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t
-    int16_t* swapPairs = nullptr;           // bit-reversal swaps (a, b), a > b, increasing a
+    FloatType* trigTable = nullptr;   // six floats per rotation: cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t
+    int16_t* swapPairs = nullptr;     // bit-reversal swaps (a, b), a > b, increasing a
     std::unique_ptr<FloatType[]> trigStorage;
     std::unique_ptr<int16_t[]> pairStorage;
     int32_t numSwapPairs = 0;
     int32_t fhtSize = 0;
     int32_t halfSize = 0;
-    int32_t oddPower = 0;                   // log2 (fhtSize) & 1
+    int32_t oddPower = 0;   // log2 (fhtSize) & 1
     FloatType sqrtTwo = 0;
 
     // The fast path's choices, made by the constructor. tileBits is 0 when FHT() uses
@@ -364,9 +362,9 @@ private:
 
     std::unique_ptr<FloatType[]> stageStorage;   // the per-stage rotation arrays
     std::unique_ptr<int32_t[]> tileStorage;
-    int32_t* tilePairs = nullptr;                // (t, reverse (t)) with t <= reverse (t)
+    int32_t* tilePairs = nullptr;   // (t, reverse (t)) with t <= reverse (t)
     int32_t numTilePairs = 0;
-    int8_t reversedRow[32] = {};                 // reverse of a tileBits-bit row index
+    int8_t reversedRow[32] = {};   // reverse of a tileBits-bit row index
 
     // The butterflies, written once for scalars and vectors, in the order that fixes every output bit.
     template <typename T>
@@ -471,7 +469,7 @@ private:
         g[3 * step] = (gv - b1) - (b2 + b3);
     }
 
-   #if ORVANTIS_FHT_VECTORS
+#if ORVANTIS_FHT_VECTORS
     // The vectors and their loads, stores and splats are the engine's lane helpers (Lanes.h).
     using Float4 = lanes::Four;
     using Float8 = lanes::Eight;
@@ -742,5 +740,5 @@ private:
     {
         transformVectors<Float8> (data);
     }
-   #endif
+#endif
 };

@@ -347,8 +347,7 @@ float SpecVocoder::processRun (const float* inLeft, const float* inRight, float*
     // the input mask; both rings have one size); the dry signal is the input n samples back, read
     // once the run's input is in the ring (a run is shorter than a window, so it overwrites none
     // of it; before the first Initialise, n is 0 and the dry signal is the input itself).
-    const auto copyFromRing = [mask] (const float* ring, int start, float* out, int length)
-    {
+    const auto copyFromRing = [mask] (const float* ring, int start, float* out, int length) {
         start &= mask;
         const int first = std::min (length, mask + 1 - start);
         std::copy (ring + start, ring + start + first, out);
@@ -412,8 +411,7 @@ float SpecVocoder::processRun (const float* inLeft, const float* inRight, float*
     const float a = width * 0.5f;
     const float p = a + 0.5f;
     const float q = 0.5f - a;
-    const auto step = [&] (auto kernel)
-    {
+    const auto step = [&] (auto kernel) {
         lanes::forEach<decltype (kernel)> (eightLanes, count, wetLeft, wetRight, dryLeft, dryRight, amount,
                                            outLeft, outRight, width < 1.0f, p, q, fade);
     };
@@ -523,8 +521,7 @@ void SpecVocoder::overlapAdd (float* ring, const float* frame)
     const int base = outputReadIndex - windowSize;
     const int ringSize = outputMask + 1;
 
-    const auto forRuns = [&] (int from, int to, auto&& body)
-    {
+    const auto forRuns = [&] (int from, int to, auto&& body) {
         while (from < to)
         {
             const int slot = (base + from) & outputMask;
@@ -534,16 +531,12 @@ void SpecVocoder::overlapAdd (float* ring, const float* frame)
         }
     };
 
-    forRuns (0, overlapLength, [] (float* __restrict out, const float* __restrict window,
-                                   const float* __restrict in, int count)
-    {
+    forRuns (0, overlapLength, [] (float* __restrict out, const float* __restrict window, const float* __restrict in, int count) {
         for (int j = 0; j < count; ++j)
             out[j] += window[j] * in[j];
     });
 
-    forRuns (overlapLength, windowSize, [] (float* __restrict out, const float* __restrict window,
-                                            const float* __restrict in, int count)
-    {
+    forRuns (overlapLength, windowSize, [] (float* __restrict out, const float* __restrict window, const float* __restrict in, int count) {
         for (int j = 0; j < count; ++j)
             out[j] = window[j] * in[j];
     });
@@ -566,8 +559,7 @@ void SpecVocoder::applyWidening()
 
     // Algorithms 0 and 1 (SpectralKernels::WideningKernel): vectors where LibrarySine reproduces
     // the library's sine, else one bin at a time with the library's own.
-    const auto widen = [&] (auto kernel, float depth)
-    {
+    const auto widen = [&] (auto kernel, float depth) {
         SpectralKernels::RepeatedSine sine;
 
         if (vectorSine)
@@ -667,8 +659,7 @@ void SpecVocoder::requestEqualiserRebuild()
     if (audioProcessor == nullptr)
         return;
 
-    equaliser.request ([this]
-    {
+    equaliser.request ([this] {
         audioProcessor->fillEqualiserTables (*this);
         equaliser.publish (eqGainTable, eqBinPosition, numBins);
     });

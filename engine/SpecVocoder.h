@@ -99,8 +99,10 @@ public:
     void requestEqualiserRebuild();
 
     /** [audio thread] The equaliser tables that Synthesis currently reads (numBins entries each). */
+    // clang-format off
     const float* publishedGainTable() const noexcept        { return equaliser.gainTable(); }
     const float* publishedBinPosition() const noexcept      { return equaliser.binPosition(); }
+    // clang-format on
 
     static constexpr int maxWindowSize = 8192;
     static constexpr int runLength = 256;
@@ -108,8 +110,8 @@ public:
 
     //==============================================================================
     // Cross-thread values (relaxed ordering).
-    std::atomic<float> activeFade { 0.0f };         // 0 dry only .. 1 processed only; audio thread and Initialise write
-    std::atomic<float> activeFadeStep { 0.0f };     // per-sample ramp step; 0 when idle
+    std::atomic<float> activeFade { 0.0f };       // 0 dry only .. 1 processed only; audio thread and Initialise write
+    std::atomic<float> activeFadeStep { 0.0f };   // per-sample ramp step; 0 when idle
     std::atomic<float> sampleRate { 0.0f };
     std::atomic<float> eqGainDb { 0.0f };
     std::atomic<float> punch { 0.0f };
@@ -176,9 +178,9 @@ private:
 
     // Backing storage, allocated once at the largest capacity.
     std::unique_ptr<float[]> inputRingStorage[2], outputRingStorage[2], frameStorage[2],
-                             phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
-                             sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
-                             eqGainStorage, eqPositionStorage, synthesisMagnitudeStorage;
+        phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
+        sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
+        eqGainStorage, eqPositionStorage, synthesisMagnitudeStorage;
     std::unique_ptr<int32_t[]> onsetCounterStorage;
 
     // [audio thread] Synthesis's per-bin magnitudes after the equaliser and the onset boosts.

@@ -156,7 +156,7 @@ namespace SpectralKernels
                 v = v * load<Float> (factor + k);
 
             const Float boosted = v * (load<Float> (punchWeight + k) * splat<Float> (P) + one)
-                                    * (load<Float> (sizzleWeight + k) * splat<Float> (Z) + one);
+                                  * (load<Float> (sizzleWeight + k) * splat<Float> (Z) + one);
             store (out + k, select (load<Int> (counter + k) == Int {}, boosted, v));
         }
     };

@@ -22,7 +22,12 @@ struct ParameterInfo
 {
     const char* id;
     const char* name;
-    enum class Kind { unit, count, algorithm } kind;
+    enum class Kind
+    {
+        unit,
+        count,
+        algorithm
+    } kind;
     float defaultValue;
 };
 
@@ -33,9 +38,9 @@ struct ParameterInfo
     prepareToPlay and the state functions; parameterChanged runs on whichever thread changed a
     parameter; the editor and its render thread read the public atomics below.
 */
-class OrvantisProAudioProcessor  : public juce::AudioProcessor,
-                                   public juce::AudioProcessorValueTreeState::Listener,
-                                   private SpecVocoderOwner
+class OrvantisProAudioProcessor : public juce::AudioProcessor,
+                                  public juce::AudioProcessorValueTreeState::Listener,
+                                  private SpecVocoderOwner
 {
 public:
     OrvantisProAudioProcessor();

@@ -54,8 +54,8 @@ TEST (EqualiserPublisher, FactorsInterpolateTheGainTableAtEachBinsPosition)
     EXPECT_EQ (publisher.factor()[4], 0.0f) << "nothing reaches the audio thread before it acquires";
 
     publisher.acquire();
-    EXPECT_EQ (publisher.factor()[4], 4.0f);    // position 2
-    EXPECT_EQ (publisher.factor()[5], 5.0f);    // position 2.5: halfway between 4 and 6
+    EXPECT_EQ (publisher.factor()[4], 4.0f);   // position 2
+    EXPECT_EQ (publisher.factor()[5], 5.0f);   // position 2.5: halfway between 4 and 6
     EXPECT_EQ (publisher.factor()[1], gain[bins - 1]);
     EXPECT_EQ (publisher.binPosition()[7], 3.5f);
 }
@@ -91,13 +91,11 @@ TEST (EqualiserPublisher, ConcurrentBuildersHandWholeTablesInOrder)
     std::atomic<int> latest { 0 };
     std::atomic<int> buildersRunning { 2 };
 
-    const auto builder = [&]
-    {
+    const auto builder = [&] {
         for (int i = 0; i < requestsPerBuilder; ++i)
         {
             latest.fetch_add (1);
-            publisher.request ([&]
-            {
+            publisher.request ([&] {
                 const FlatTables tables ((float) latest.load());
                 publisher.publish (tables.gain.data(), tables.position.data(), bins);
             });

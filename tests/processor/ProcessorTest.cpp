@@ -75,8 +75,7 @@ TEST (Processor, IdentityAndBuses)
     EXPECT_TRUE (processor.hasEditor());
 
     using Set = juce::AudioChannelSet;
-    const auto layout = [] (std::initializer_list<Set> ins, std::initializer_list<Set> outs)
-    {
+    const auto layout = [] (std::initializer_list<Set> ins, std::initializer_list<Set> outs) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.addArray (ins);
         l.outputBuses.addArray (outs);
@@ -146,7 +145,12 @@ TEST (Processor, BypassDelaysByExactlyTheLatencyAndLeavesMetersAlone)
 
 TEST (Processor, ClipsOutputAndRaisesPeaksAndClipLevel)
 {
-    struct Case { float input; float output; bool clips; };
+    struct Case
+    {
+        float input;
+        float output;
+        bool clips;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, true },
         { -1.0f, -1.0f, true },

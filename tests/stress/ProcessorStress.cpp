@@ -33,11 +33,13 @@ namespace
 
         switch (pick)
         {
+            // clang-format off
             case 0:  return std::numeric_limits<float>::quiet_NaN();
             case 1:  return std::numeric_limits<float>::infinity();
             case 2:  return -std::numeric_limits<float>::infinity();
             case 3:  return 1.0e30f;
             case 4:  return 1.0e-41f;
+            // clang-format on
             default: return level (random);
         }
     }
@@ -134,8 +136,8 @@ namespace
         {
             // Read and decay the meters as the editor's render thread does after each frame.
             sink += processor.peakLeft.load (std::memory_order_relaxed) + processor.peakRight.load (std::memory_order_relaxed)
-                  + processor.lowBandActivity.load (std::memory_order_relaxed) + processor.highBandActivity.load (std::memory_order_relaxed)
-                  + processor.rawWidth.load (std::memory_order_relaxed) + processor.shapeValue.load (std::memory_order_relaxed);
+                    + processor.lowBandActivity.load (std::memory_order_relaxed) + processor.highBandActivity.load (std::memory_order_relaxed)
+                    + processor.rawWidth.load (std::memory_order_relaxed) + processor.shapeValue.load (std::memory_order_relaxed);
 
             processor.peakLeft.store (processor.peakLeft.load (std::memory_order_relaxed) * 0.93f, std::memory_order_relaxed);
             processor.peakRight.store (processor.peakRight.load (std::memory_order_relaxed) * 0.93f, std::memory_order_relaxed);

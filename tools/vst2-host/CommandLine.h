@@ -25,6 +25,7 @@ class CommandLine
 public:
     enum Option : unsigned
     {
+        // clang-format off
         rateOption            = 1u << 0,    // --rate R
         blockOption           = 1u << 1,    // --block B | random:SEED[:MAX]
         setOption             = 1u << 2,    // --set NAME_OR_INDEX=VALUE (repeatable)
@@ -36,6 +37,7 @@ public:
         secondsOption         = 1u << 8,    // --seconds S
         signalOption          = 1u << 9,    // --signal silence|sine:HZ|noise|clip
         chunkOption           = 1u << 10    // --chunk FILE
+                                 // clang-format on
     };
 
     /** Parses args (the words after the sub-command); throws a usage HostError. */

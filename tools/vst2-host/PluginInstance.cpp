@@ -13,7 +13,7 @@
 
 namespace
 {
-    typedef AEffect* (VSTCALLBACK *EntryPoint) (audioMasterCallback);
+    typedef AEffect*(VSTCALLBACK* EntryPoint) (audioMasterCallback);
 
     // Answers to audioMasterGetCurrentProcessLevel. JUCE-built plug-ins switch to
     // non-realtime processing when they see the offline level.
@@ -58,6 +58,7 @@ namespace
     {
         switch (opcode)
         {
+            // clang-format off
             case audioMasterAutomate:               return "audioMasterAutomate";
             case audioMasterVersion:                return "audioMasterVersion";
             case audioMasterCurrentId:              return "audioMasterCurrentId";
@@ -79,6 +80,7 @@ namespace
             case audioMasterBeginEdit:              return "audioMasterBeginEdit";
             case audioMasterEndEdit:                return "audioMasterEndEdit";
             default:                                return "other";
+                // clang-format on
         }
     }
 
@@ -100,7 +102,8 @@ PluginInstance* PluginInstance::current = nullptr;
 PluginInstance::PluginInstance (const std::string& pluginPath, const HostSettings& hostSettings)
     : path (pluginPath), settings (hostSettings)
 {
-    struct stat status {};
+    struct stat status
+    {};
 
     if (::stat (path.c_str(), &status) != 0)
         throw HostError::runtime (path + ": cannot open plug-in: " + std::strerror (errno));
@@ -124,8 +127,7 @@ PluginInstance::PluginInstance (const std::string& pluginPath, const HostSetting
         entryName = "main";
     }
 
-    const auto fail = [this] (const std::string& reason)
-    {
+    const auto fail = [this] (const std::string& reason) {
         dlclose (library);
         library = nullptr;
         current = nullptr;
@@ -299,8 +301,8 @@ void PluginInstance::updateTimeInfo (double samplePosition, bool playing)
     timeInfo.timeSigDenominator = 4;
     timeInfo.smpteFrameRate = kVstSmpte25fps;
     timeInfo.flags = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid
-                   | (playing ? kVstTransportPlaying : 0)
-                   | (playing != wasPlaying ? kVstTransportChanged : 0);
+                     | (playing ? kVstTransportPlaying : 0)
+                     | (playing != wasPlaying ? kVstTransportChanged : 0);
 }
 
 VstIntPtr VSTCALLBACK PluginInstance::hostCallback (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
@@ -318,8 +320,7 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
                       (long long) value, (double) opt, opcode == audioMasterCanDo && ptr != nullptr ? " can-do " : "",
                       opcode == audioMasterCanDo && ptr != nullptr ? static_cast<const char*> (ptr) : "");
 
-    const auto copyString = [ptr] (const char* text)
-    {
+    const auto copyString = [ptr] (const char* text) {
         if (ptr == nullptr)
             return 0;
 
@@ -329,6 +330,7 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
 
     switch (opcode)
     {
+        // clang-format off
         case audioMasterVersion:                return kVstVersion;
         case audioMasterGetSampleRate:          return (VstIntPtr) std::lround (settings.sampleRate);
         case audioMasterGetBlockSize:           return settings.maximumBlockSize;
@@ -336,6 +338,7 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
         case audioMasterGetVendorString:        return copyString (hostVendor);
         case audioMasterGetProductString:       return copyString (hostProduct);
         case audioMasterGetVendorVersion:       return hostVersion;
+            // clang-format on
 
         case audioMasterSizeWindow:
             if (sizeWindowHandler == nullptr || index <= 0 || value <= 0)
