@@ -5,11 +5,11 @@
 namespace
 {
     // In face pixels, multiplied by the scale.
-    constexpr float margin = 8.0f;           // the axis overhangs the equaliser by this on each side
+    constexpr float margin = 8.0f;   // the axis overhangs the equaliser by this on each side
     constexpr float fontHeight = 20.0f;
-    constexpr float tickLength = 3.0f;       // at the top edge, and again at the bottom
+    constexpr float tickLength = 3.0f;   // at the top edge, and again at the bottom
     constexpr float axisHeight = 24.0f;
-    constexpr float textBoxWidth = 80.0f;    // centred on the tick
+    constexpr float textBoxWidth = 80.0f;   // centred on the tick
     constexpr float textBoxTop = -1.0f;
 
     const juce::Colour axisColour { 0xffdfab75u };
@@ -45,8 +45,7 @@ void EQlabel::paint (juce::Graphics& g)
         const auto x = tickX (frequency, width, s);
         g.drawLine (x, 0.0f, x, tickLength * s);
         g.drawLine (x, (axisHeight - tickLength) * s, x, axisHeight * s);
-        g.drawText (labelText (frequency), juce::Rectangle<float> (x - 0.5f * textBoxWidth * s, textBoxTop * s,
-                                                                   textBoxWidth * s, axisHeight * s),
+        g.drawText (labelText (frequency), juce::Rectangle<float> (x - 0.5f * textBoxWidth * s, textBoxTop * s, textBoxWidth * s, axisHeight * s),
                     juce::Justification::centred, true);
     }
 }

@@ -9,7 +9,7 @@
     face pixels wider than the equaliser on each side, so the ticks span the equaliser's width.
 
     Threads: message thread only. */
-class EQlabel  : public juce::Component
+class EQlabel : public juce::Component
 {
 public:
     EQlabel();

@@ -15,14 +15,14 @@ namespace
     constexpr float curveThicknessPerWidth = 1.0f / 256.0f;
     constexpr float dotDiameterPerWidth = 1.0f / 64.0f;
     constexpr float ringThicknessPerWidth = 1.0f / 128.0f;
-    constexpr float ringGap = 5.0f;                // pixels between the dot's box and the ring's
+    constexpr float ringGap = 5.0f;   // pixels between the dot's box and the ring's
     constexpr float centreLineThickness = 1.0f;
     constexpr float centreLineOpacity = 0.3f;
 
     const juce::Colour centreLineColour { 0xffc8c8c8u };
     const juce::Colour ringColour { 0xffc8c800u };
 
-    constexpr float parkedX = 1000.0f;             // x of a slot never used: right of every active point
+    constexpr float parkedX = 1000.0f;   // x of a slot never used: right of every active point
 
     // Host changes are taken this often even when the editor itself writes nothing; they are
     // drawn at the next repaint.
@@ -103,12 +103,12 @@ bool ParameterChangeQueue::pop (Change& change, uint32_t waitEnd) noexcept
 //==============================================================================
 Equaliser::Equaliser (OrvantisProAudioProcessor& p)
     : audioProcessor (p),
-      curveColours { juce::Colour (0xffffffc8u),     // Fractal Orange
-                     juce::Colour (0xffc8ffffu),     // Fractal Blue
-                     juce::Colour (0xffc8ffc8u),     // Green Rings
-                     juce::Colour (0xffffffffu),     // Ghost Shell
-                     juce::Colour (0xffff9bffu),     // Rainbow Spike
-                     juce::Colour (0xffffff00u) }    // 1980s
+      curveColours { juce::Colour (0xffffffc8u),    // Fractal Orange
+                     juce::Colour (0xffc8ffffu),    // Fractal Blue
+                     juce::Colour (0xffc8ffc8u),    // Green Rings
+                     juce::Colour (0xffffffffu),    // Ghost Shell
+                     juce::Colour (0xffff9bffu),    // Rainbow Spike
+                     juce::Colour (0xffffff00u) }   // 1980s
 {
     setName ("equaliser");
 
@@ -342,8 +342,7 @@ void Equaliser::buildCurve (juce::Path& curve, const EQpoint* const* slots, int 
             const auto value = juce::jlimit (0.0f, 1.0f, ((c3 * t + c2) * t + c1) * t + p1);
             curve.lineTo (u * width, value * height);
             u += curveStep;
-        }
-        while (u < x1 + segmentTolerance);
+        } while (u < x1 + segmentTolerance);
     }
 
     curve.lineTo (slots[numEQ - 1]->x * width, slots[numEQ - 1]->y * height);

@@ -84,8 +84,8 @@ private:
     a program file loaded from the menu) takes effect at once; a change on any other thread only
     enters the queue, which the message thread drains in arrival order, before every change of its
     own and on a short timer. */
-class Equaliser  : public juce::Component,
-                   public juce::AudioProcessorValueTreeState::Listener
+class Equaliser : public juce::Component,
+                  public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     explicit Equaliser (OrvantisProAudioProcessor&);
@@ -175,7 +175,7 @@ private:
         parameters whose changes overflowed the queue. */
     std::array<std::atomic<float>*, 2 * numSlots + 1> announcedValues {};
 
-    struct DrainTimer  : public juce::Timer
+    struct DrainTimer : public juce::Timer
     {
         explicit DrainTimer (Equaliser& e) : owner (e) {}
         void timerCallback() override;

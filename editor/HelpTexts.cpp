@@ -216,17 +216,19 @@ namespace HelpTexts
 
         switch (e != nullptr ? e->readout : Readout::none)
         {
-            case Readout::onOff:          return v >= 0.5f ? "on" : "off";
+            case Readout::onOff: return v >= 0.5f ? "on" : "off";
             case Readout::gainDecibels:
                 if (g <= 0.0f)
                     return "-inf.";
                 if (g == 1.0f)
                     return "0 dB";
                 return twoDecimals (20.0f * std::log10 (g)) + "dB";
+            // clang-format off
             case Readout::widthPercent:   return twoDecimals (g * 50.0f) + "%";
             case Readout::punch:          return twoDecimals (2.0f * v - 1.0f);
             case Readout::plainValue:     return twoDecimals (v);
             case Readout::engineValue:    return twoDecimals (g);
+            // clang-format on
             case Readout::eqGainDecibels: return twoDecimals (g) + "dB";
             case Readout::algorithm:
             {

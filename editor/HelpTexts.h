@@ -34,7 +34,7 @@ namespace HelpTexts
 //==============================================================================
 /** [message thread] The help text over the main display: a read-only text box that shows the help
     of the control under the mouse while the Info switch is on. */
-class InfoPanel  : public juce::TextEditor
+class InfoPanel : public juce::TextEditor
 {
 public:
     InfoPanel();

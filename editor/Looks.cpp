@@ -168,8 +168,7 @@ void SliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
 
     const juce::Point<float> thumbCentre = horizontal ? juce::Point<float> (sliderPos, bounds.getCentreY())
                                                       : juce::Point<float> (bounds.getCentreX(), sliderPos);
-    const auto thumbBox = [&] (float offset)
-    {
+    const auto thumbBox = [&] (float offset) {
         return juce::Rectangle<float> (((float) image->getWidth() - 2.0f * thumbImageMargin) * scale,
                                        ((float) image->getHeight() - 2.0f * thumbImageMargin) * scale)
             .withCentre (thumbCentre + juce::Point<float> (offset * scale, offset * scale));

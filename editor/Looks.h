@@ -4,7 +4,7 @@
 
 /** [message thread] A slider whose dragged values snap to hundredths (shift held: unchanged, for
     fine adjustment), and which can carry a thumb image for the linear-slider look. */
-class SnapSlider  : public juce::Slider
+class SnapSlider : public juce::Slider
 {
 public:
     SnapSlider() = default;
@@ -27,7 +27,7 @@ private:
 /** [message thread] The pointer of the punch, sizzle and shape knobs: a black bar with two soft
     shadows falling down-right and a thin inner bar in the look's thumb colour. The knob body is
     part of the face; only the pointer moves. */
-class RotaryTick  : public juce::LookAndFeel_V4
+class RotaryTick : public juce::LookAndFeel_V4
 {
 public:
     RotaryTick() = default;
@@ -43,7 +43,7 @@ private:
 //==============================================================================
 /** [message thread] The pointer of the algorithm selector: a black ellipse holding a smaller one in
     the look's thumb colour. */
-class RotSelectorTick  : public juce::LookAndFeel_V4
+class RotSelectorTick : public juce::LookAndFeel_V4
 {
 public:
     RotSelectorTick() = default;
@@ -59,7 +59,7 @@ private:
 //==============================================================================
 /** [message thread] The three linear sliders: a black track line, two soft shadows and the slider's
     thumb image, all sized by the editor's scale. Meant for SnapSliders that carry a thumb image. */
-class SliderLookAndFeel  : public juce::LookAndFeel_V4
+class SliderLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     SliderLookAndFeel() = default;

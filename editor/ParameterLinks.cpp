@@ -76,20 +76,17 @@ void ParameterLink::setIfChanged (float plainValue)
 SliderLink::SliderLink (juce::RangedAudioParameter& parameter, juce::Slider& s)
     : slider (s), link (parameter, [this] (float v) { setValue (v); })
 {
-    slider.valueFromTextFunction = [&parameter] (const juce::String& text)
-    {
+    slider.valueFromTextFunction = [&parameter] (const juce::String& text) {
         return (double) parameter.convertFrom0to1 (parameter.getValueForText (text));
     };
-    slider.textFromValueFunction = [&parameter] (double value)
-    {
+    slider.textFromValueFunction = [&parameter] (double value) {
         return parameter.getText (parameter.convertTo0to1 ((float) value), 0);
     };
     slider.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
 
     // The parameter's own mapping, over whatever range the slider is given.
     const auto range = parameter.getNormalisableRange();
-    const auto withBounds = [range] (double start, double end)
-    {
+    const auto withBounds = [range] (double start, double end) {
         auto r = range;
         r.start = (float) start;
         r.end = (float) end;
@@ -97,9 +94,9 @@ SliderLink::SliderLink (juce::RangedAudioParameter& parameter, juce::Slider& s)
     };
 
     juce::NormalisableRange<double> sliderRange { (double) range.start, (double) range.end,
-        [withBounds] (double start, double end, double normalised) { return (double) withBounds (start, end).convertFrom0to1 ((float) normalised); },
-        [withBounds] (double start, double end, double plain) { return (double) withBounds (start, end).convertTo0to1 ((float) plain); },
-        [withBounds] (double start, double end, double plain) { return (double) withBounds (start, end).snapToLegalValue ((float) plain); } };
+                                                  [withBounds] (double start, double end, double normalised) { return (double) withBounds (start, end).convertFrom0to1 ((float) normalised); },
+                                                  [withBounds] (double start, double end, double plain) { return (double) withBounds (start, end).convertTo0to1 ((float) plain); },
+                                                  [withBounds] (double start, double end, double plain) { return (double) withBounds (start, end).snapToLegalValue ((float) plain); } };
     sliderRange.interval = range.interval;
     sliderRange.skew = range.skew;
     sliderRange.symmetricSkew = range.symmetricSkew;

@@ -14,7 +14,7 @@
     message thread itself reaches the control at once, as with the framework's attachments.
 
     Threads: everything runs on the message thread except parameterValueChanged [any thread]. */
-class ParameterLink  : private juce::AudioProcessorParameter::Listener
+class ParameterLink : private juce::AudioProcessorParameter::Listener
 {
 public:
     /** setControl receives the parameter's plain value [message thread]. */
@@ -52,7 +52,7 @@ private:
 /** A slider bound to a parameter: the parameter's range, texts and default on the slider, drags as
     gestures. Host changes reach the slider with a synchronous notification (its other listeners
     hear of them), which the link itself does not send back. [message thread] */
-class SliderLink  : private juce::Slider::Listener
+class SliderLink : private juce::Slider::Listener
 {
 public:
     SliderLink (juce::RangedAudioParameter&, juce::Slider&);
@@ -75,7 +75,7 @@ private:
 
 /** A toggle button bound to a parameter: on from 0.5; a click is a complete gesture. Host changes
     reach the button with a synchronous notification. [message thread] */
-class ButtonLink  : private juce::Button::Listener
+class ButtonLink : private juce::Button::Listener
 {
 public:
     ButtonLink (juce::RangedAudioParameter&, juce::Button&);

@@ -21,8 +21,8 @@ namespace
     constexpr int clearFramesAfterConstruction = 10;
     constexpr int clearFramesAfterLayout = 2;
 
-    constexpr int floaterTicks = 100;       // about 6 s of the 60 ms timer
-    constexpr int shapePanelTicks = 30;     // about 1.8 s
+    constexpr int floaterTicks = 100;     // about 6 s of the 60 ms timer
+    constexpr int shapePanelTicks = 30;   // about 1.8 s
 
     juce::Image loadImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 }
@@ -98,7 +98,13 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
         knob->setName (name);
     }
 
-    struct LinearSlider { SnapSlider* slider; const char* name; juce::Image* thumb; juce::Slider::SliderStyle style; };
+    struct LinearSlider
+    {
+        SnapSlider* slider;
+        const char* name;
+        juce::Image* thumb;
+        juce::Slider::SliderStyle style;
+    };
 
     for (auto linear : { LinearSlider { &parStereoWidth, "parStereoWidth", &widthThumbImage, juce::Slider::LinearHorizontal },
                          LinearSlider { &parEQGain, "parEQGain", &eqGainThumbImage, juce::Slider::LinearVertical },
@@ -402,16 +408,14 @@ void OrvantisProAudioProcessorEditor::menuCallback (int result, OrvantisProAudio
 void OrvantisProAudioProcessorEditor::loadProgram()
 {
     // A restore raises the processor's refresh flag; the timer then shows the loaded look.
-    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::load, [this] (const juce::File& file)
-    {
+    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::load, [this] (const juce::File& file) {
         ProgramMenu::load (audioProcessor, file);
     });
 }
 
 void OrvantisProAudioProcessorEditor::saveProgram()
 {
-    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::save, [this] (const juce::File& file)
-    {
+    ProgramMenu::openDialog (fileChooser, ProgramMenu::Dialog::save, [this] (const juce::File& file) {
         const auto result = ProgramMenu::save (audioProcessor, file);
 
         // Not tied to the editor, which the host may close while the box is still open.

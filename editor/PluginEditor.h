@@ -23,11 +23,11 @@
     Threads: everything here runs on the message thread except the three renderer callbacks, which
     the framework calls on its render thread. The two threads share only atomics: glClearFrames,
     the published surface size and the processor's meter fields. */
-class OrvantisProAudioProcessorEditor  : public juce::AudioProcessorEditor,
-                                         private juce::Slider::Listener,
-                                         private juce::Button::Listener,
-                                         public juce::OpenGLRenderer,
-                                         public juce::Timer
+class OrvantisProAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        private juce::Slider::Listener,
+                                        private juce::Button::Listener,
+                                        public juce::OpenGLRenderer,
+                                        public juce::Timer
 {
 public:
     explicit OrvantisProAudioProcessorEditor (OrvantisProAudioProcessor&);
@@ -98,7 +98,7 @@ private:
     int backgroundHeight = 0;
 
     juce::Image backgroundImage, toggleOffImage, toggleOnImage, widthThumbImage, gainThumbImage,
-                eqGainThumbImage, menuImage, menuDownImage;
+        eqGainThumbImage, menuImage, menuDownImage;
 
     float scale = 1.0f;
     int floaterCountdown = 1;

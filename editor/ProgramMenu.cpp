@@ -31,8 +31,7 @@ void ProgramMenu::openDialog (std::unique_ptr<juce::FileChooser>& chooser, Dialo
     const auto flags = load ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                             : juce::FileBrowserComponent::saveMode;
 
-    chooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& closed)
-    {
+    chooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& closed) {
         const auto file = closed.getResult();
 
         if (file.getFullPathName().isNotEmpty())
@@ -54,8 +53,7 @@ juce::MemoryBlock ProgramMenu::fileContents (OrvantisProAudioProcessor& processo
 
 juce::Result ProgramMenu::save (OrvantisProAudioProcessor& processor, const juce::File& file)
 {
-    const auto failure = [&file] (const juce::String& reason)
-    {
+    const auto failure = [&file] (const juce::String& reason) {
         return juce::Result::fail ("The program could not be saved as \"" + file.getFullPathName() + "\".\n\n"
                                    + reason + "\n\nAny file already there is unchanged.");
     };

@@ -29,15 +29,18 @@ namespace ProgramMenu
     };
 
     /** The display looks in menu order. */
-    constexpr std::array<Look, 6> looks { { { 0, "Fractal Orange" }, { 1, "Fractal Blue" }, { 2, "Green Rings" },
-                                            { 3, "Ghost Shell" }, { 4, "Rainbow Spike" }, { 5, "1980s" } } };
+    constexpr std::array<Look, 6> looks { { { 0, "Fractal Orange" }, { 1, "Fractal Blue" }, { 2, "Green Rings" }, { 3, "Ghost Shell" }, { 4, "Rainbow Spike" }, { 5, "1980s" } } };
 
     /** Empties and refills both menus: the two commands, then the looks as the submenu "Imaging:",
         the look of the given display type ticked (none for a type outside 0 to 5). */
     void build (juce::PopupMenu& mainMenu, juce::PopupMenu& imagingMenu, int currentDisplayType);
 
     //==============================================================================
-    enum class Dialog { load, save };
+    enum class Dialog
+    {
+        load,
+        save
+    };
 
     /** Opens the dialog of a Load or Save command (its title, the user's home folder, the pattern
         "*.pgm", the platform's own dialog where there is one) and keeps it in `chooser`, which

@@ -1,14 +1,14 @@
 #include "ShapePanel.h"
 
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 namespace
 {
     const juce::Colour panelColour { 0xc0401010u };
 
-    constexpr int curvePoints = 21;         // inputs -1, -0.9, ..., 1
+    constexpr int curvePoints = 21;   // inputs -1, -0.9, ..., 1
     constexpr float inputStep = 0.1f;
-    constexpr float curveInset = 2.0f;      // pixels between the curve's box and the panel's edge
+    constexpr float curveInset = 2.0f;   // pixels between the curve's box and the panel's edge
     constexpr float curveThickness = 2.0f;
 }
 

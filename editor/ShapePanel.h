@@ -7,7 +7,7 @@
 /** [message thread] A small overlay showing the transfer curve of the engine's output shaper for the
     processor's current Shape amount: input left to right, output bottom to top, on a translucent
     dark panel. The editor shows it while the Shape knob moves; it never takes mouse input. */
-class ShapePanel  : public juce::Component
+class ShapePanel : public juce::Component
 {
 public:
     explicit ShapePanel (OrvantisProAudioProcessor&);

@@ -5,66 +5,66 @@
 
 namespace
 {
-// Removes trailing zeros of the mantissa, keeping one digit after the point, and reduces the
-// exponent to its sign when negative and its significant digits, dropping it when it is zero.
-// text is what std::to_chars wrote in fixed or scientific notation with at least one decimal.
-std::string shortenNumberText (const char* text, const char* end)
-{
-    const char* exponent = end;
-
-    for (const char* c = text; c != end; ++c)
+    // Removes trailing zeros of the mantissa, keeping one digit after the point, and reduces the
+    // exponent to its sign when negative and its significant digits, dropping it when it is zero.
+    // text is what std::to_chars wrote in fixed or scientific notation with at least one decimal.
+    std::string shortenNumberText (const char* text, const char* end)
     {
-        if (*c == 'e')
+        const char* exponent = end;
+
+        for (const char* c = text; c != end; ++c)
         {
-            exponent = c;
-            break;
+            if (*c == 'e')
+            {
+                exponent = c;
+                break;
+            }
         }
+
+        const char* mantissaEnd = exponent;
+
+        while (mantissaEnd[-1] == '0' && mantissaEnd[-2] != '.')
+            --mantissaEnd;
+
+        std::string result (text, mantissaEnd);
+
+        if (exponent != end)
+        {
+            const char* digits = exponent + 1;
+            const bool negative = *digits == '-';
+
+            if (*digits == '-' || *digits == '+')
+                ++digits;
+
+            while (digits != end && *digits == '0')
+                ++digits;
+
+            if (digits != end)
+            {
+                result += negative ? "e-" : "e";
+                result.append (digits, end);
+            }
+        }
+
+        return result;
     }
 
-    const char* mantissaEnd = exponent;
-
-    while (mantissaEnd[-1] == '0' && mantissaEnd[-2] != '.')
-        --mantissaEnd;
-
-    std::string result (text, mantissaEnd);
-
-    if (exponent != end)
+    // Decimals of the fixed form by magnitude, for 1e-5 < magnitude < 1e6.
+    int fixedDecimalPlaces (double magnitude) noexcept
     {
-        const char* digits = exponent + 1;
-        const bool negative = *digits == '-';
-
-        if (*digits == '-' || *digits == '+')
-            ++digits;
-
-        while (digits != end && *digits == '0')
-            ++digits;
-
-        if (digits != end)
-        {
-            result += negative ? "e-" : "e";
-            result.append (digits, end);
-        }
+        if (magnitude < 1.0e-4) return 20;
+        if (magnitude < 1.0e-3) return 19;
+        if (magnitude < 1.0e-2) return 18;
+        if (magnitude < 1.0e-1) return 17;
+        if (magnitude < 1.0) return 16;
+        if (magnitude < 1.0e1) return 15;
+        if (magnitude < 1.0e2) return 14;
+        if (magnitude < 1.0e3) return 13;
+        if (magnitude < 1.0e4) return 12;
+        if (magnitude < 1.0e5) return 11;
+        return 10;
     }
-
-    return result;
-}
-
-// Decimals of the fixed form by magnitude, for 1e-5 < magnitude < 1e6.
-int fixedDecimalPlaces (double magnitude) noexcept
-{
-    if (magnitude < 1.0e-4) return 20;
-    if (magnitude < 1.0e-3) return 19;
-    if (magnitude < 1.0e-2) return 18;
-    if (magnitude < 1.0e-1) return 17;
-    if (magnitude < 1.0)    return 16;
-    if (magnitude < 1.0e1)  return 15;
-    if (magnitude < 1.0e2)  return 14;
-    if (magnitude < 1.0e3)  return 13;
-    if (magnitude < 1.0e4)  return 12;
-    if (magnitude < 1.0e5)  return 11;
-    return 10;
-}
-} // namespace
+}   // namespace
 
 std::string serialiseDouble (double value)
 {

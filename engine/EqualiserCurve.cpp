@@ -6,13 +6,13 @@
 
 namespace
 {
-// Square root that gives 0 for anything below the smallest normal float (and for NaN), so the
-// fourth root of a tiny or denormal value is 0 rather than a denormal-derived result.
-float sqrtOrZero (float v) noexcept
-{
-    return v >= std::numeric_limits<float>::min() ? std::sqrt (v) : 0.0f;
-}
-} // namespace
+    // Square root that gives 0 for anything below the smallest normal float (and for NaN), so the
+    // fourth root of a tiny or denormal value is 0 rather than a denormal-derived result.
+    float sqrtOrZero (float v) noexcept
+    {
+        return v >= std::numeric_limits<float>::min() ? std::sqrt (v) : 0.0f;
+    }
+}   // namespace
 
 void sortEqualiserPoints (EQpoint** points, int count) noexcept
 {
@@ -67,7 +67,7 @@ int fillEqualiserGainTable (const EQpoint* const* sortedPoints, int n, float eqG
         do
         {
             if (m == numBins)
-                return m; // full: every later segment would stop at once too
+                return m;   // full: every later segment would stop at once too
 
             const float t = (x - x0) * inv;
             const float v = ((a * t + c) * t + b) * t + p1;
@@ -80,8 +80,7 @@ int fillEqualiserGainTable (const EQpoint* const* sortedPoints, int n, float eqG
 
             ++m;
             x += dx;
-        }
-        while (x < x1 + 1e-7f);
+        } while (x < x1 + 1e-7f);
     }
 
     return m;
@@ -89,8 +88,8 @@ int fillEqualiserGainTable (const EQpoint* const* sortedPoints, int n, float eqG
 
 void fillEqualiserBinPositions (float binWidth, float* eqBinPosition, int numBins) noexcept
 {
-    const float firstBin = 40.0f / binWidth;     // 40 Hz in bins
-    const float scale = binWidth * 5e-5f;        // bins to Hz, over 20000
+    const float firstBin = 40.0f / binWidth;   // 40 Hz in bins
+    const float scale = binWidth * 5e-5f;      // bins to Hz, over 20000
     const float lastPosition = (float) (numBins - 1);
 
     for (int k = 0; k < numBins; ++k)

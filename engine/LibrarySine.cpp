@@ -49,8 +49,7 @@ namespace LibrarySine
         // work), and the neighbourhoods of every place where the evaluation changes course: the
         // argument returned as it is below 2^-12, the quarter-turn steps and pi. The tests compare
         // every float in 0..pi.
-        static const bool matches = []
-        {
+        static const bool matches = [] {
             constexpr int spread = 16384;
             constexpr int around = 8;
             const uint32_t edges[] = { (uint32_t) returnedAsIsBits, toBits (firstStep), toBits (secondStep),

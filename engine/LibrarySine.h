@@ -98,8 +98,8 @@ namespace LibrarySine
         using Half = typename lanes::Traits<Float>::Half;
         using Double = typename lanes::Traits<Float>::Double;
 
-        const Half low = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (lanes::lowHalf (x), Double)), Half);
-        const Half high = __builtin_convertvector (detail::sineBeforeRounding<Double> (__builtin_convertvector (lanes::highHalf (x), Double)), Half);
+        const Half low = __builtin_convertvector(detail::sineBeforeRounding<Double> (__builtin_convertvector(lanes::lowHalf (x), Double)), Half);
+        const Half high = __builtin_convertvector(detail::sineBeforeRounding<Double> (__builtin_convertvector(lanes::highHalf (x), Double)), Half);
         Float y = lanes::join (low, high);
 
         // Below 2^-12 the argument is its own sine, as in the library (denormals included, whose

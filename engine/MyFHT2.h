@@ -7,16 +7,18 @@
 #include <memory>
 #include <type_traits>
 
-#if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__)) && defined (__SSE2__)
- #define ORVANTIS_FHT_VECTORS 1
+#include "Lanes.h"
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define ORVANTIS_FHT_VECTORS 1
 #else
- #define ORVANTIS_FHT_VECTORS 0
+#define ORVANTIS_FHT_VECTORS 0
 #endif
 
-#if defined (__GNUC__) || defined (__clang__)
- #define ORVANTIS_FHT_INLINE __attribute__ ((always_inline)) inline
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVANTIS_FHT_INLINE __attribute__ ((always_inline)) inline
 #else
- #define ORVANTIS_FHT_INLINE inline
+#define ORVANTIS_FHT_INLINE inline
 #endif
 
 /*  In-place fast Hartley transform of a real block of N samples, N a power of
@@ -79,7 +81,7 @@ public:
         buildTrigTable();
         buildSwapPairs();
 
-       #if ORVANTIS_FHT_VECTORS
+#if ORVANTIS_FHT_VECTORS
         if constexpr (std::is_same_v<FloatType, float>)
         {
             const int q = oddPower != 0 ? 5 : 4;
@@ -92,7 +94,7 @@ public:
                 useAvx2 = __builtin_cpu_supports ("avx2") != 0;
             }
         }
-       #endif
+#endif
     }
 
     /** Number of filled six-float entries in trigTable. */
@@ -114,7 +116,7 @@ public:
     /** Transforms data[0] .. data[fhtSize - 1] in place. */
     void FHT (FloatType* data) const noexcept
     {
-       #if ORVANTIS_FHT_VECTORS
+#if ORVANTIS_FHT_VECTORS
         if constexpr (std::is_same_v<FloatType, float>)
         {
             if (tileBits != 0)
@@ -127,7 +129,7 @@ public:
                 return;
             }
         }
-       #endif
+#endif
 
         transformScalar (data);
     }
@@ -151,8 +153,7 @@ public:
                 data[a] = data[b];
                 data[b] = tmp;
                 pair += 2;
-            }
-            while (--remaining > 0);
+            } while (--remaining > 0);
         }
 
         // First stage: length-4 transforms for an even power, length-8 for an odd one.
@@ -197,18 +198,17 @@ public:
             for (int i = 1; i < kx; ++i, trig += 6)
                 for (int b = 0; b < n; b += k4)
                     rotated (data + b + i, data + b + k1 - i, k1, trig);
-        }
-        while (k4 < n);
+        } while (k4 < n);
     }
 
-    FloatType* trigTable = nullptr;         // six floats per rotation: cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t
-    int16_t* swapPairs = nullptr;           // bit-reversal swaps (a, b), a > b, increasing a
+    FloatType* trigTable = nullptr;   // six floats per rotation: cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t
+    int16_t* swapPairs = nullptr;     // bit-reversal swaps (a, b), a > b, increasing a
     std::unique_ptr<FloatType[]> trigStorage;
     std::unique_ptr<int16_t[]> pairStorage;
     int32_t numSwapPairs = 0;
     int32_t fhtSize = 0;
     int32_t halfSize = 0;
-    int32_t oddPower = 0;                   // log2 (fhtSize) & 1
+    int32_t oddPower = 0;   // log2 (fhtSize) & 1
     FloatType sqrtTwo = 0;
 
     // The fast path's choices, made by the constructor. tileBits is 0 when FHT() uses
@@ -362,9 +362,9 @@ private:
 
     std::unique_ptr<FloatType[]> stageStorage;   // the per-stage rotation arrays
     std::unique_ptr<int32_t[]> tileStorage;
-    int32_t* tilePairs = nullptr;                // (t, reverse (t)) with t <= reverse (t)
+    int32_t* tilePairs = nullptr;   // (t, reverse (t)) with t <= reverse (t)
     int32_t numTilePairs = 0;
-    int8_t reversedRow[32] = {};                 // reverse of a tileBits-bit row index
+    int8_t reversedRow[32] = {};   // reverse of a tileBits-bit row index
 
     // The butterflies, written once for scalars and vectors, in the order that fixes every output bit.
     template <typename T>
@@ -469,50 +469,15 @@ private:
         g[3 * step] = (gv - b1) - (b2 + b3);
     }
 
-   #if ORVANTIS_FHT_VECTORS
-    // Vectors go in and out of the helpers by reference: a 32-byte vector passed by value outside
-    // an AVX function has a different calling convention, which GCC warns about.
-    typedef float Float4 __attribute__ ((vector_size (16)));
-    typedef float Float8 __attribute__ ((vector_size (32)));
-
-    template <typename V>
-    static constexpr int lanes = static_cast<int> (sizeof (V) / sizeof (float));
-
-    // The same vectors at any float address, for loads and stores.
-    typedef float UnalignedFloat4 __attribute__ ((vector_size (16), aligned (4), may_alias));
-    typedef float UnalignedFloat8 __attribute__ ((vector_size (32), aligned (4), may_alias));
-
-    template <typename V>
-    __attribute__ ((always_inline)) static inline void load (V& v, const float* p) noexcept
-    {
-        if constexpr (lanes<V> == 4)
-            v = *reinterpret_cast<const UnalignedFloat4*> (p);
-        else
-            v = *reinterpret_cast<const UnalignedFloat8*> (p);
-    }
-
-    template <typename V>
-    __attribute__ ((always_inline)) static inline void store (float* p, const V& v) noexcept
-    {
-        if constexpr (lanes<V> == 4)
-            *reinterpret_cast<UnalignedFloat4*> (p) = v;
-        else
-            *reinterpret_cast<UnalignedFloat8*> (p) = v;
-    }
-
-    template <typename V>
-    __attribute__ ((always_inline)) static inline void splat (V& v, float s) noexcept
-    {
-        if constexpr (lanes<V> == 4)
-            v = V { s, s, s, s };
-        else
-            v = V { s, s, s, s, s, s, s, s };
-    }
+#if ORVANTIS_FHT_VECTORS
+    // The vectors and their loads, stores and splats are the engine's lane helpers (Lanes.h).
+    using Float4 = lanes::Four;
+    using Float8 = lanes::Eight;
 
     template <typename V>
     __attribute__ ((always_inline)) static inline void reverse (V& v) noexcept
     {
-        if constexpr (lanes<V> == 4)
+        if constexpr (lanes::width<V> == 4)
             v = __builtin_shufflevector (v, v, 3, 2, 1, 0);
         else
             v = __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -522,7 +487,7 @@ private:
     template <typename V>
     __attribute__ ((always_inline)) static inline void reverseAfterFirst (V& v) noexcept
     {
-        if constexpr (lanes<V> == 4)
+        if constexpr (lanes::width<V> == 4)
             v = __builtin_shufflevector (v, v, 0, 3, 2, 1);
         else
             v = __builtin_shufflevector (v, v, 0, 7, 6, 5, 4, 3, 2, 1);
@@ -532,17 +497,17 @@ private:
     template <typename V>
     __attribute__ ((always_inline)) static inline void storeTransposed (const V* rows, float* const* destination) noexcept
     {
-        if constexpr (lanes<V> == 4)
+        if constexpr (lanes::width<V> == 4)
         {
             const V t0 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5);
             const V t1 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
             const V t2 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5);
             const V t3 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
 
-            store (destination[0], V (__builtin_shufflevector (t0, t2, 0, 1, 4, 5)));
-            store (destination[1], V (__builtin_shufflevector (t0, t2, 2, 3, 6, 7)));
-            store (destination[2], V (__builtin_shufflevector (t1, t3, 0, 1, 4, 5)));
-            store (destination[3], V (__builtin_shufflevector (t1, t3, 2, 3, 6, 7)));
+            lanes::store (destination[0], V (__builtin_shufflevector (t0, t2, 0, 1, 4, 5)));
+            lanes::store (destination[1], V (__builtin_shufflevector (t0, t2, 2, 3, 6, 7)));
+            lanes::store (destination[2], V (__builtin_shufflevector (t1, t3, 0, 1, 4, 5)));
+            lanes::store (destination[3], V (__builtin_shufflevector (t1, t3, 2, 3, 6, 7)));
         }
         else
         {
@@ -564,8 +529,8 @@ private:
 
             for (int i = 0; i < 4; ++i)
             {
-                store (destination[i], V (__builtin_shufflevector (u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11)));
-                store (destination[i + 4], V (__builtin_shufflevector (u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15)));
+                lanes::store (destination[i], V (__builtin_shufflevector (u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11)));
+                lanes::store (destination[i + 4], V (__builtin_shufflevector (u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15)));
             }
         }
     }
@@ -580,24 +545,24 @@ private:
     __attribute__ ((always_inline)) inline void transformTile (const float* source, int rowStride,
                                                                float* destination, int destinationStride) const noexcept
     {
-        constexpr int w = lanes<V>;
+        constexpr int w = lanes::width<V>;
         constexpr int size = 1 << q;
         constexpr int k1 = size >> 2;
         constexpr int kx = k1 >> 1;
         V root2 = {};
-        splat (root2, sqrtTwo);
+        root2 = lanes::splat<V> (sqrtTwo);
         V trig[kx][6] = {};
 
         for (int i = 1; i < kx; ++i)
             for (int m = 0; m < 6; ++m)
-                splat (trig[i][m], trigTable[6 * (i - 1) + m]);
+                trig[i][m] = lanes::splat<V> (trigTable[6 * (i - 1) + m]);
 
         for (int column = 0; column < size; column += w)
         {
             V v[size];
 
             for (int j = 0; j < size; ++j)
-                load (v[j], source + reversedRow[j] * rowStride + column);
+                v[j] = lanes::load<V> (source + reversedRow[j] * rowStride + column);
 
             if constexpr ((q & 1) == 0)
             {
@@ -652,11 +617,11 @@ private:
 
             for (int r = 0; r < size; ++r)
             {
-                for (int j = 0; j < size; j += lanes<V>)
+                for (int j = 0; j < size; j += lanes::width<V>)
                 {
                     V v;
-                    load (v, held + r * size + j);
-                    store (partner + r * rowStride + j, v);
+                    v = lanes::load<V> (held + r * size + j);
+                    lanes::store (partner + r * rowStride + j, v);
                 }
             }
         }
@@ -670,18 +635,18 @@ private:
     template <typename V>
     __attribute__ ((always_inline)) inline void radix4Stage (float* data, int k1, const float* table) const noexcept
     {
-        constexpr int w = lanes<V>;
+        constexpr int w = lanes::width<V>;
         const int n = fhtSize;
         const int kx = k1 >> 1;
         const int k4 = k1 << 2;
         V root2 = {};
-        splat (root2, sqrtTwo);
+        root2 = lanes::splat<V> (sqrtTwo);
 
         // Rotations 0 .. w - 1 of every block.
         V trig[6];
 
         for (int m = 0; m < 6; ++m)
-            load (trig[m], table + m * kx);
+            trig[m] = lanes::load<V> (table + m * kx);
 
         for (int b = 0; b < n; b += k4)
         {
@@ -690,8 +655,8 @@ private:
 
             for (int m = 0; m < 4; ++m)
             {
-                load (f[m], x + m * k1);
-                load (gLoaded[m], x + m * k1 + k1 - w);
+                f[m] = lanes::load<V> (x + m * k1);
+                gLoaded[m] = lanes::load<V> (x + m * k1 + k1 - w);
                 g[m] = gLoaded[m];
                 reverseAfterFirst (g[m]);
                 g[m][0] = x[m * k1 + kx];
@@ -707,14 +672,14 @@ private:
             for (int m = 0; m < 4; ++m)
             {
                 f[m][0] = f0[m][0];
-                store (x + m * k1, f[m]);
+                lanes::store (x + m * k1, f[m]);
 
                 // Lane 0 of this store is the sample at k1 - w, rewritten unchanged (it belongs
                 // to a later group unless kx == w, when the next line overwrites it).
                 V out = g[m];
                 reverseAfterFirst (out);
                 out[0] = gLoaded[m][0];
-                store (x + m * k1 + k1 - w, out);
+                lanes::store (x + m * k1 + k1 - w, out);
                 x[m * k1 + kx] = g0[m][0];
             }
         }
@@ -723,7 +688,7 @@ private:
         for (int i0 = w; i0 < kx; i0 += w)
         {
             for (int m = 0; m < 6; ++m)
-                load (trig[m], table + m * kx + i0);
+                trig[m] = lanes::load<V> (table + m * kx + i0);
 
             for (int b = 0; b < n; b += k4)
             {
@@ -732,8 +697,8 @@ private:
 
                 for (int m = 0; m < 4; ++m)
                 {
-                    load (f[m], x + m * k1 + i0);
-                    load (g[m], x + m * k1 + k1 - i0 - (w - 1));
+                    f[m] = lanes::load<V> (x + m * k1 + i0);
+                    g[m] = lanes::load<V> (x + m * k1 + k1 - i0 - (w - 1));
                     reverse (g[m]);
                 }
 
@@ -741,9 +706,9 @@ private:
 
                 for (int m = 0; m < 4; ++m)
                 {
-                    store (x + m * k1 + i0, f[m]);
+                    lanes::store (x + m * k1 + i0, f[m]);
                     reverse (g[m]);
-                    store (x + m * k1 + k1 - i0 - (w - 1), g[m]);
+                    lanes::store (x + m * k1 + k1 - i0 - (w - 1), g[m]);
                 }
             }
         }
@@ -775,5 +740,5 @@ private:
     {
         transformVectors<Float8> (data);
     }
-   #endif
+#endif
 };

@@ -13,7 +13,7 @@ PACKAGES=(
     libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libsndfile1-dev sox
     libbenchmark-dev libfftw3-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth libgl1-mesa-dri imagemagick glslang-tools
     dpf-plugins-vst iem-plugin-suite-vst
 )

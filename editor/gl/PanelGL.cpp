@@ -8,10 +8,12 @@ namespace PanelGL
     {
         // x, y, z, u, v: the quad covers the viewport, v runs 0 at the top to 1 at the bottom.
         constexpr float quadVertices[] = {
+            // clang-format off
             -1.0f,  1.0f, 1.0f, 0.0f, 0.0f,
              1.0f,  1.0f, 1.0f, 1.0f, 0.0f,
              1.0f, -1.0f, 1.0f, 1.0f, 1.0f,
             -1.0f, -1.0f, 1.0f, 0.0f, 1.0f,
+            // clang-format on
         };
 
         constexpr juce::uint32 quadIndices[] = { 0, 1, 2, 2, 3, 0 };
@@ -109,7 +111,7 @@ namespace PanelGL
 
         for (int i = 0; i < juce::jmin (numNames, maxHandles); ++i)
             handles[(size_t) i] = lookUp<juce::OpenGLShaderProgram::Uniform> (glGetUniformLocation (program.getProgramID(), names[i]),
-                                                                               program, names[i]);
+                                                                              program, names[i]);
     }
 
     const juce::OpenGLShaderProgram::Uniform* UniformHandles::handle (int id) const

@@ -77,7 +77,7 @@ namespace PanelGL
 
     /** A panel's uniforms: Names has an enum of ids and a matching array `names`. */
     template <typename Names>
-    struct Uniforms  : public UniformHandles
+    struct Uniforms : public UniformHandles
     {
         Uniforms (juce::OpenGLContext&, juce::OpenGLShaderProgram& program)
             : UniformHandles (program, Names::names.data(), (int) Names::names.size())

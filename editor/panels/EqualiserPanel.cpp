@@ -2,7 +2,7 @@
 
 #include "EditorResources.h"
 #include "PluginEditor.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 using namespace juce::gl;
 
@@ -10,8 +10,12 @@ namespace
 {
     // Spectrum colours, index = display type.
     const juce::Colour spectrumColours[] = {
-        juce::Colour (0xffff4010u), juce::Colour (0xff1040ffu), juce::Colour (0xff409640u),
-        juce::Colour (0xff787878u), juce::Colour (0xffdc5adcu), juce::Colour (0xff969664u),
+        juce::Colour (0xffff4010u),
+        juce::Colour (0xff1040ffu),
+        juce::Colour (0xff409640u),
+        juce::Colour (0xff787878u),
+        juce::Colour (0xffdc5adcu),
+        juce::Colour (0xff969664u),
     };
 }
 

@@ -17,7 +17,7 @@ struct DemoTexture
 };
 
 /** The spectrum image, created on the first frame that uploads and reused after. */
-struct DynamicTexture  : public DemoTexture
+struct DynamicTexture : public DemoTexture
 {
     juce::Image image;
 };
@@ -29,7 +29,7 @@ struct DynamicTexture  : public DemoTexture
     Threads: the component side runs on the message thread; createShaders, renderFrame and
     freeAllContextObjects run on the render thread, which alone touches the texture, the image and
     the GL holders. displayType and the published bounds are shared atomics. */
-class EqualiserPanel  : public juce::Component
+class EqualiserPanel : public juce::Component
 {
 public:
     EqualiserPanel (OrvantisProAudioProcessor&, OrvantisProAudioProcessorEditor&);
@@ -56,7 +56,13 @@ public:
 
     struct UniformNames
     {
-        enum Id { parShape, ticker, texture0, colour };
+        enum Id
+        {
+            parShape,
+            ticker,
+            texture0,
+            colour
+        };
         static constexpr std::array<const char*, 4> names { "parShape", "ticker", "texture0", "colour" };
     };
 

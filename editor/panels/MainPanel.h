@@ -15,7 +15,7 @@ class OrvantisProAudioProcessorEditor;
     Threads: the component side runs on the message thread; createShaders, renderFrame and
     openGLContextClosing run on the render thread and own every GL object of the panel. The two
     sides share displayType, shadersCreated, the published bounds and the overlays' atomics. */
-class MainPanel  : public juce::Component
+class MainPanel : public juce::Component
 {
 public:
     MainPanel (OrvantisProAudioProcessor&, OrvantisProAudioProcessorEditor&);
@@ -42,7 +42,14 @@ public:
 
     struct UniformNames
     {
-        enum Id { clipped, ticker, stereo, monoExpand, resolution };
+        enum Id
+        {
+            clipped,
+            ticker,
+            stereo,
+            monoExpand,
+            resolution
+        };
         static constexpr std::array<const char*, 5> names { "clipped", "ticker", "stereo", "monoExpand", "resolution" };
     };
 

@@ -38,8 +38,8 @@ struct ClipWarningCounter
     Threads: frameUpdate runs on the render thread, everything else on the message thread. The two
     share warningCountdown (armed by the render thread, counted down by the timer) and the request
     to start the timer, which the render thread posts rather than starting it itself. */
-class WarningPanel  : public juce::Component,
-                      public juce::Timer
+class WarningPanel : public juce::Component,
+                     public juce::Timer
 {
 public:
     WarningPanel();
@@ -73,7 +73,7 @@ private:
     void startTicking();
 
     /** Carries the render thread's request to start the timer to the message thread. */
-    struct TimerStart  : public juce::AsyncUpdater
+    struct TimerStart : public juce::AsyncUpdater
     {
         explicit TimerStart (WarningPanel& p) : panel (p) {}
         void handleAsyncUpdate() override { panel.startTicking(); }

@@ -11,7 +11,7 @@ class OrvantisProAudioProcessorEditor;
 
     Threads: the component side runs on the message thread; createShaders, renderFrame and
     openGLContextClosing run on the render thread, which alone touches the GL holders. */
-class WidthPanel  : public juce::Component
+class WidthPanel : public juce::Component
 {
 public:
     WidthPanel (OrvantisProAudioProcessor&, OrvantisProAudioProcessorEditor&);
@@ -29,7 +29,11 @@ public:
 
     struct UniformNames
     {
-        enum Id { width, ticker };
+        enum Id
+        {
+            width,
+            ticker
+        };
         static constexpr std::array<const char*, 2> names { "width", "ticker" };
     };
 

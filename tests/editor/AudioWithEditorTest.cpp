@@ -15,8 +15,7 @@
 TEST (AudioWithEditorOpen, BlocksWithAutomationOfEveryParameterAllocateNothingWhileTheEditorRenders)
 {
     constexpr int blockSize = 512;
-    OpenEditor open (true, [] (OrvantisProAudioProcessor& p)
-    {
+    OpenEditor open (true, [] (OrvantisProAudioProcessor& p) {
         p.prepareToPlay (44100.0, blockSize);
         p.setNamedParameter ("numEQ", 8.0f);
     });
@@ -28,8 +27,7 @@ TEST (AudioWithEditorOpen, BlocksWithAutomationOfEveryParameterAllocateNothingWh
     std::size_t allocations = 0;
 
     // [audio thread] Everything it needs is made before counting starts.
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         std::mt19937 random (11);
@@ -91,8 +89,7 @@ TEST (AudioWithEditorOpen, ChangesFromAnotherThreadReachTheControlsOnTheTimersTi
     const auto infoBefore = info->getToggleState();
     EditorTestAccess::shapePanel (*open.editor).setVisible (false);
 
-    std::thread ([&]
-    {
+    std::thread ([&] {
         state.getParameter ("parShape")->setValueNotifyingHost (shapeBefore > 0.5 ? 0.1f : 0.9f);
         state.getParameter ("parInfo")->setValueNotifyingHost (infoBefore ? 0.0f : 1.0f);
     }).join();

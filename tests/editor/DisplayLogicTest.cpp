@@ -9,7 +9,10 @@
 
 TEST (DisplayLogic, DisplayLevelOfAPeak)
 {
-    struct Case { float peak, level; };
+    struct Case
+    {
+        float peak, level;
+    };
 
     for (const auto c : { Case { 0.0f, 0.0f }, Case { 0.25f, 0.578125f }, Case { 0.5f, 0.875f }, Case { 0.75f, 0.984375f },
                           Case { 1.0f, 1.0f } })
@@ -18,7 +21,11 @@ TEST (DisplayLogic, DisplayLevelOfAPeak)
 
 TEST (DisplayLogic, MonoSplitReachOnlyForAlgorithmThreeAboveNeutral)
 {
-    struct Case { int algorithm; float width, expand; };
+    struct Case
+    {
+        int algorithm;
+        float width, expand;
+    };
 
     for (const auto c : { Case { 3, 0.0f, 0.0f }, Case { 3, 0.5f, 0.0f }, Case { 3, 0.75f, 0.5f }, Case { 3, 1.0f, 1.0f },
                           Case { 0, 1.0f, 0.0f }, Case { 1, 1.0f, 0.0f }, Case { 2, 1.0f, 0.0f }, Case { 2, 0.75f, 0.0f } })
@@ -58,7 +65,13 @@ TEST (DisplayLogic, MetersDecayOncePerFrame)
 
 TEST (DisplayLogic, ViewportsCountFromTheBottomAtTheRenderingScale)
 {
-    struct Case { juce::Rectangle<int> bounds; int editorHeight; float scale; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        juce::Rectangle<int> bounds;
+        int editorHeight;
+        float scale;
+        juce::Rectangle<int> expected;
+    };
 
     const Case cases[] = {
         { { 192, 128, 640, 640 }, 1248, 2.0f, { 384, 960, 1280, 1280 } },   // full size, scale 2
@@ -87,7 +100,11 @@ TEST (DisplayLogic, PublishedBoundsComeBackWhole)
 
 TEST (DisplayLogic, SpectrumBrightnessFollowsAFifthRoot)
 {
-    struct Case { float value; int brightness; };
+    struct Case
+    {
+        float value;
+        int brightness;
+    };
 
     for (const auto c : { Case { 0.0f, 0 }, Case { 0.001f, 96 }, Case { 0.01f, 152 }, Case { 0.1f, 241 }, Case { 0.1317f, 255 },
                           Case { 0.5f, 255 }, Case { 1.0e9f, 255 }, Case { -1.0f, 0 }, Case { std::nanf (""), 0 } })
@@ -97,7 +114,12 @@ TEST (DisplayLogic, SpectrumBrightnessFollowsAFifthRoot)
 TEST (DisplayLogic, ClipWarningCounting)
 {
     // Frames with (1) and without (0) clipping, and the countdown the last frame renews the warning with.
-    struct Case { const char* what; std::vector<int> frames; int clipFrames, renewal; };
+    struct Case
+    {
+        const char* what;
+        std::vector<int> frames;
+        int clipFrames, renewal;
+    };
 
     auto repeat = [] (int value, int count) { return std::vector<int> ((size_t) count, value); };
     auto join = [] (std::vector<int> a, const std::vector<int>& b) { a.insert (a.end(), b.begin(), b.end()); return a; };

@@ -4,7 +4,12 @@
 
 TEST (FrequencyAxis, LabelLawAndTexts)
 {
-    struct Case { int frequency; float x; const char* text; };
+    struct Case
+    {
+        int frequency;
+        float x;
+        const char* text;
+    };
 
     for (const auto c : { Case { 50, 0.12900f, "50" }, Case { 100, 0.23320f, "100" }, Case { 250, 0.32272f, "250" },
                           Case { 500, 0.39293f, "500" }, Case { 1000, 0.47187f, "1K" }, Case { 2000, 0.56318f, "2K" },
@@ -30,7 +35,8 @@ TEST (FrequencyAxis, TicksStandAtTheSamePlaceOverTheEqualiserAtEverySize)
         // Relative to the equaliser above (8 s further right), the same fraction of its width.
         for (const auto s : { 0.5f, 0.25f, 0.7f })
             EXPECT_NEAR ((EQlabel::tickX (frequencies[i], 912.0f * s, s) - 8.0f * s) / (896.0f * s),
-                         (full[i] - 8.0f) / 896.0f, 1.0e-4f) << frequencies[i] << " at " << s;
+                         (full[i] - 8.0f) / 896.0f, 1.0e-4f)
+                << frequencies[i] << " at " << s;
     }
 
     EXPECT_NEAR (EQlabel::tickX (50, 456.0f, 0.5f), 61.8f, 0.05f);
@@ -46,7 +52,12 @@ TEST (FrequencyAxis, TheEditorPlacesAndScalesIt)
     EXPECT_TRUE (axis.isVisible());
     EXPECT_EQ (axis.getName(), juce::String());
 
-    struct Case { int height; juce::Rectangle<int> bounds; float scale; };
+    struct Case
+    {
+        int height;
+        juce::Rectangle<int> bounds;
+        float scale;
+    };
 
     for (const auto c : { Case { 624, { 28, 604, 456, 12 }, 0.5f }, Case { 1248, { 56, 1208, 912, 24 }, 1.0f },
                           Case { 312, { 14, 302, 228, 6 }, 0.25f } })
@@ -79,8 +90,7 @@ TEST (FrequencyAxis, DrawsTicksAtTheEdgesAndTextsBetween)
             juce::PNGImageFormat().writeImageToStream (image, stream);
         }
 
-        const auto lit = [&] (int x, int y)
-        {
+        const auto lit = [&] (int x, int y) {
             const auto c = image.getPixelAt (x, y);
             return c.getRed() > 40 && c.getRed() >= c.getGreen() && c.getGreen() >= c.getBlue();
         };

@@ -9,7 +9,11 @@ using Child = EditorLayout::Child;
 
 TEST (EditorWindow, OpensAtTheStoredHeightWithinTheLimits)
 {
-    struct Case { int uiHeight; int width, height; };
+    struct Case
+    {
+        int uiHeight;
+        int width, height;
+    };
 
     for (const auto c : { Case { 0, 512, 624 }, Case { 700, 574, 700 }, Case { 1248, 1024, 1248 }, Case { 2000, 1024, 1248 },
                           Case { 300, 256, 312 }, Case { -40, 256, 312 }, Case { 1 << 30, 1024, 1248 } })
@@ -37,7 +41,12 @@ TEST (EditorWindow, ClosingStoresTheHeightForTheNextEditor)
 
 TEST (EditorWindow, ChildrenSitAtTheirScaledRectangles)
 {
-    struct Case { int width, height; Child child; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        int width, height;
+        Child child;
+        juce::Rectangle<int> expected;
+    };
 
     // Halves go to the even neighbour, each of the four numbers on its own.
     const Case cases[] = {
@@ -65,9 +74,15 @@ TEST (EditorWindow, ChildrenSitAtTheirScaledRectangles)
     // And the editor puts its children there, at every size.
     OpenEditor open;
     const std::pair<const char*, Child> named[] = {
-        { "parActive", Child::parActive }, { "parInfo", Child::parInfo }, { "parAlgo", Child::parAlgo },
-        { "parPunch", Child::parPunch }, { "parSizzle", Child::parSizzle }, { "parShape", Child::parShape },
-        { "parStereoWidth", Child::parStereoWidth }, { "parGain", Child::parGain }, { "parEQGain", Child::parEQGain },
+        { "parActive", Child::parActive },
+        { "parInfo", Child::parInfo },
+        { "parAlgo", Child::parAlgo },
+        { "parPunch", Child::parPunch },
+        { "parSizzle", Child::parSizzle },
+        { "parShape", Child::parShape },
+        { "parStereoWidth", Child::parStereoWidth },
+        { "parGain", Child::parGain },
+        { "parEQGain", Child::parEQGain },
         { "parMenuBox", Child::parMenuBox },
     };
 
@@ -106,8 +121,7 @@ TEST (EditorWindow, AStateRestoreResizesAnOpenEditorOnTheMessageThread)
 {
     OpenEditor open;
 
-    auto stateWithHeight = [&] (int height)
-    {
+    auto stateWithHeight = [&] (int height) {
         const auto kept = open.processor.uiHeight.load();
         open.processor.uiHeight = height;
         juce::MemoryBlock block;
@@ -176,8 +190,7 @@ TEST (EditorWindow, FaceIsDrawnAndItsWindowsAreTransparent)
 
 TEST (EditorWindow, DisplayTypeFollowsTheStoredLookAtOpeningAndAfterALoad)
 {
-    auto displayTypes = [] (OpenEditor& open)
-    {
+    auto displayTypes = [] (OpenEditor& open) {
         auto& panel = EditorTestAccess::equaliserPanel (*open.editor);
         return std::array<int, 3> { EditorTestAccess::mainPanel (*open.editor).displayType.load(), panel.displayType.load(),
                                     panel.equaliser->colourIndex };

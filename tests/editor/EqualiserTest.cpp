@@ -174,13 +174,17 @@ TEST (EqualiserCurve, HitTestTakesTheNearestBelowTwelvePixelsAndTheLowerSlotOnTi
     const auto slots = makeSlots ({ { 0.0f, 0.5f }, { 0.234375f, 0.5f }, { 0.265625f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.5f } });
     const auto p = pointersTo (slots);
 
-    struct Case { juce::Point<float> m; int expected; };
+    struct Case
+    {
+        juce::Point<float> m;
+        int expected;
+    };
 
-    for (auto c : { Case { { 112.0f, 54.0f }, 1 },     // 7 pixels from both
+    for (auto c : { Case { { 112.0f, 54.0f }, 1 },   // 7 pixels from both
                     Case { { 113.0f, 54.0f }, 2 },
-                    Case { { 224.0f, 66.0f }, -1 },    // exactly 12 pixels
+                    Case { { 224.0f, 66.0f }, -1 },   // exactly 12 pixels
                     Case { { 224.0f, 65.0f }, 3 },
-                    Case { { 231.0f, 63.0f }, 3 },     // 11.4 pixels along a diagonal
+                    Case { { 231.0f, 63.0f }, 3 },   // 11.4 pixels along a diagonal
                     Case { { 0.0f, 0.0f }, -1 },
                     Case { { 447.0f, 60.0f }, 4 } })
         EXPECT_EQ (Equaliser::findPointAt (p.data(), (int) p.size(), 448.0f, 108.0f, c.m), c.expected) << c.m.toString();
@@ -229,8 +233,7 @@ TEST (EqualiserQueue, KeepsEachProducersOrderAndReportsAFullRing)
     std::vector<std::thread> threads;
 
     for (int p = 0; p < producers; ++p)
-        threads.emplace_back ([&, p]
-        {
+        threads.emplace_back ([&, p] {
             for (int i = 0; i < perProducer; ++i)
                 while (! queue.push ({ p, (float) i }))
                     overflowed.fetch_add (1);
@@ -279,7 +282,11 @@ TEST (EqualiserQueue, KeepsEachProducersOrderAndReportsAFullRing)
 //==============================================================================
 namespace
 {
-    enum class Do { down, drag };
+    enum class Do
+    {
+        down,
+        drag
+    };
 
     struct Step
     {
@@ -295,7 +302,7 @@ namespace
         Points start;
         std::vector<Step> steps;
         Points expected;
-        int expectedSelection;      // slot, or -1
+        int expectedSelection;   // slot, or -1
     };
 
     constexpr float W = 448.0f, H = 108.0f;
@@ -308,66 +315,28 @@ TEST (EqualiserGestures, WriteTheParametersTheyShould)
     const Points neighbours { { 0.0f, 0.5f }, { 0.3f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 0.5f } };
 
     const Gesture gestures[] = {
-        { "equal distance picks the lower slot", 448, 108, spaced,
-          { { Do::down, { 112, 54 } }, { Do::drag, { 0, 10 } } },
-          { { 0, 0.5f }, { 0.234375f, 0.5f + 10 / H }, { 0.265625f, 0.5f }, { 1, 0.5f } }, 1 },
-        { "12 pixels from a point is no hit, so a point is added on the curve", 448, 108, three,
-          { { Do::down, { 224, 66 } } },
-          { { 0, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 66 / H }, { 1, 0.5f } }, 2 },
-        { "11 pixels from a point picks it", 448, 108, three,
-          { { Do::down, { 224, 65 } }, { Do::drag, { 0, 5 } } },
-          { { 0, 0.5f }, { 0.5f, 0.5f + 5 / H }, { 1, 0.5f } }, 1 },
-        { "ctrl-click on the first point only selects it", 448, 108, three,
-          { { Do::down, { 0, 54 }, ctrl }, { Do::drag, { 30, -10 } } },
-          { { 0, 0.5f - 10 / H }, { 0.5f, 0.5f }, { 1, 0.5f } }, 0 },
-        { "right-click on the last point only selects it", 448, 108, three,
-          { { Do::down, { 447, 54 }, rightButton }, { Do::drag, { -40, 0 } } },
-          { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, 2 },
-        { "right-click on an inner point removes it", 448, 108, fourPoints,
-          { { Do::down, { 112, 32 }, rightButton } },
-          { { 0, 0.5f }, { 0.5f, 0.7f }, { 1, 0.5f } }, -1 },
-        { "ctrl-click on an inner point removes it", 448, 108, fourPoints,
-          { { Do::down, { 224, 76 }, ctrl } },
-          { { 0, 0.5f }, { 0.25f, 0.3f }, { 1, 0.5f } }, -1 },
-        { "alt-click on an end point puts it at 0 dB", 448, 108, { { 0, 0.2f }, { 1, 0.8f } },
-          { { Do::down, { 447, 86 }, alt } },
-          { { 0, 0.2f }, { 1, 0.5f } }, 1 },
-        { "ctrl-alt-click removes an inner point and puts the next at 0 dB", 448, 108, fourPoints,
-          { { Do::down, { 112, 32 }, ctrlAlt } },
-          { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, -1 },
-        { "a removal keeps the selection of another point", 448, 108, fourPoints,
-          { { Do::down, { 224, 76 } }, { Do::down, { 112, 32 }, ctrl }, { Do::drag, { 0, -10 } } },
-          { { 0, 0.5f }, { 0.5f, 0.7f - 10 / H }, { 1, 0.5f } }, 1 },
-        { "a click 15 pixels from the curve adds a point there; 30 pixels away nothing, and a drag moves the added point", 448, 108, flatPair,
-          { { Do::down, { 300, 69 } }, { Do::down, { 20, 85 } }, { Do::drag, { 10, -5 } } },
-          { { 0, 0.5f }, { 310 / W, 64 / H }, { 1, 0.5f } }, 1 },
-        { "16 points: a click near the curve adds nothing", 448, 108, sixteen,
-          { { Do::down, { 15, 60 } }, { Do::drag, { 0, 20 } } },
-          sixteen, -1 },
-        { "the first point stays at x 0 and stops at the top edge", 448, 108, flatPair,
-          { { Do::down, { 0, 54 } }, { Do::drag, { 100, -500 } } },
-          { { 0, 0 }, { 1, 0.5f } }, 0 },
-        { "the last point stays at x 1 and stops at the bottom edge", 448, 108, flatPair,
-          { { Do::down, { 447, 54 } }, { Do::drag, { -100, 500 } } },
-          { { 0, 0.5f }, { 1, 1 } }, 1 },
-        { "an inner point stops at the left edge's neighbour order", 448, 108, three,
-          { { Do::down, { 224, 54 } }, { Do::drag, { -1000, 0 } } },
-          { { 0, 0.5f }, { 0, 0.5f }, { 1, 0.5f } }, 1 },
-        { "dragging past a neighbour swaps their slots and keeps the selection", 448, 108, neighbours,
-          { { Do::down, { 134, 54 } }, { Do::drag, { 60, 0 } }, { Do::drag, { 134, 0 } } },
-          { { 0, 0.5f }, { 0.5f, 0.5f }, { 0.3f + 134 / W, 0.5f }, { 1, 0.5f } }, 2 },
-        { "a single point drags to x 1", 448, 108, { { 0, 0.5f } },
-          { { Do::down, { 0, 54 } }, { Do::drag, { 50, 10 } } },
-          { { 1, 0.5f + 10 / H } }, 0 },
-        { "full size: a click 60 pixels from the curve adds a point", 896, 216, flatPair,
-          { { Do::down, { 400, 168 } } },
-          { { 0, 0.5f }, { 400 / 896.0f, 168 / 216.0f }, { 1, 0.5f } }, 1 },
-        { "full size: 90 pixels from the curve adds nothing", 896, 216, flatPair,
-          { { Do::down, { 600, 18 } } },
-          flatPair, -1 },
-        { "full size: a drag moves by the pixel offset over the full size", 896, 216, three,
-          { { Do::down, { 448, 108 } }, { Do::drag, { 89.6f, -21.6f } } },   // rounded to (90, -22)
-          { { 0, 0.5f }, { 0.5f + 90 / 896.0f, 0.5f - 22 / 216.0f }, { 1, 0.5f } }, 1 },
+        { "equal distance picks the lower slot", 448, 108, spaced, { { Do::down, { 112, 54 } }, { Do::drag, { 0, 10 } } }, { { 0, 0.5f }, { 0.234375f, 0.5f + 10 / H }, { 0.265625f, 0.5f }, { 1, 0.5f } }, 1 },
+        { "12 pixels from a point is no hit, so a point is added on the curve", 448, 108, three, { { Do::down, { 224, 66 } } }, { { 0, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 66 / H }, { 1, 0.5f } }, 2 },
+        { "11 pixels from a point picks it", 448, 108, three, { { Do::down, { 224, 65 } }, { Do::drag, { 0, 5 } } }, { { 0, 0.5f }, { 0.5f, 0.5f + 5 / H }, { 1, 0.5f } }, 1 },
+        { "ctrl-click on the first point only selects it", 448, 108, three, { { Do::down, { 0, 54 }, ctrl }, { Do::drag, { 30, -10 } } }, { { 0, 0.5f - 10 / H }, { 0.5f, 0.5f }, { 1, 0.5f } }, 0 },
+        { "right-click on the last point only selects it", 448, 108, three, { { Do::down, { 447, 54 }, rightButton }, { Do::drag, { -40, 0 } } }, { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, 2 },
+        { "right-click on an inner point removes it", 448, 108, fourPoints, { { Do::down, { 112, 32 }, rightButton } }, { { 0, 0.5f }, { 0.5f, 0.7f }, { 1, 0.5f } }, -1 },
+        { "ctrl-click on an inner point removes it", 448, 108, fourPoints, { { Do::down, { 224, 76 }, ctrl } }, { { 0, 0.5f }, { 0.25f, 0.3f }, { 1, 0.5f } }, -1 },
+        { "alt-click on an end point puts it at 0 dB", 448, 108, { { 0, 0.2f }, { 1, 0.8f } }, { { Do::down, { 447, 86 }, alt } }, { { 0, 0.2f }, { 1, 0.5f } }, 1 },
+        { "ctrl-alt-click removes an inner point and puts the next at 0 dB", 448, 108, fourPoints, { { Do::down, { 112, 32 }, ctrlAlt } }, { { 0, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } }, -1 },
+        { "a removal keeps the selection of another point", 448, 108, fourPoints, { { Do::down, { 224, 76 } }, { Do::down, { 112, 32 }, ctrl }, { Do::drag, { 0, -10 } } }, { { 0, 0.5f }, { 0.5f, 0.7f - 10 / H }, { 1, 0.5f } }, 1 },
+        { "a click 15 pixels from the curve adds a point there; 30 pixels away nothing, and a drag moves the added point", 448, 108, flatPair, { { Do::down, { 300, 69 } }, { Do::down, { 20, 85 } }, { Do::drag, { 10, -5 } } }, { { 0, 0.5f }, { 310 / W, 64 / H }, { 1, 0.5f } }, 1 },
+        { "16 points: a click near the curve adds nothing", 448, 108, sixteen, { { Do::down, { 15, 60 } }, { Do::drag, { 0, 20 } } }, sixteen, -1 },
+        { "the first point stays at x 0 and stops at the top edge", 448, 108, flatPair, { { Do::down, { 0, 54 } }, { Do::drag, { 100, -500 } } }, { { 0, 0 }, { 1, 0.5f } }, 0 },
+        { "the last point stays at x 1 and stops at the bottom edge", 448, 108, flatPair, { { Do::down, { 447, 54 } }, { Do::drag, { -100, 500 } } }, { { 0, 0.5f }, { 1, 1 } }, 1 },
+        { "an inner point stops at the left edge's neighbour order", 448, 108, three, { { Do::down, { 224, 54 } }, { Do::drag, { -1000, 0 } } }, { { 0, 0.5f }, { 0, 0.5f }, { 1, 0.5f } }, 1 },
+        { "dragging past a neighbour swaps their slots and keeps the selection", 448, 108, neighbours, { { Do::down, { 134, 54 } }, { Do::drag, { 60, 0 } }, { Do::drag, { 134, 0 } } }, { { 0, 0.5f }, { 0.5f, 0.5f }, { 0.3f + 134 / W, 0.5f }, { 1, 0.5f } }, 2 },
+        { "a single point drags to x 1", 448, 108, { { 0, 0.5f } }, { { Do::down, { 0, 54 } }, { Do::drag, { 50, 10 } } }, { { 1, 0.5f + 10 / H } }, 0 },
+        { "full size: a click 60 pixels from the curve adds a point", 896, 216, flatPair, { { Do::down, { 400, 168 } } }, { { 0, 0.5f }, { 400 / 896.0f, 168 / 216.0f }, { 1, 0.5f } }, 1 },
+        { "full size: 90 pixels from the curve adds nothing", 896, 216, flatPair, { { Do::down, { 600, 18 } } }, flatPair, -1 },
+        { "full size: a drag moves by the pixel offset over the full size", 896, 216, three, { { Do::down, { 448, 108 } }, { Do::drag, { 89.6f, -21.6f } } },   // rounded to (90, -22)
+          { { 0, 0.5f }, { 0.5f + 90 / 896.0f, 0.5f - 22 / 216.0f }, { 1, 0.5f } },
+          1 },
     };
 
     for (const auto& g : gestures)
@@ -445,8 +414,7 @@ TEST (EqualiserHost, ChangesFromAHostThreadArriveOnTheMessageThreadInOrder)
     eq.setSize (448, 108);
 
     auto& state = processor.valueTreeState;
-    const auto hostSets = [&] (const char* id, float normalised)
-    {
+    const auto hostSets = [&] (const char* id, float normalised) {
         std::thread ([&] { state.getParameter (id)->setValueNotifyingHost (normalised); }).join();
     };
 
@@ -548,8 +516,7 @@ TEST (EqualiserHost, AFullQueueLosesNoChange)
 
     // Several rings' worth of changes with no message thread to take them; the x values keep
     // their order, so slot i stays parameter i.
-    std::thread ([&]
-    {
+    std::thread ([&] {
         std::mt19937 random (7);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         auto& state = processor.valueTreeState;
@@ -581,8 +548,7 @@ TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters
     // The host moves the inner points, each within its own band, so the order of the points (and
     // so slot i = parameter i) holds whoever writes last. The mouse edits the end points, which
     // only it moves, so every press hits its point.
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         std::mt19937 random (11);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         auto& state = processor.valueTreeState;
@@ -638,8 +604,8 @@ namespace
     bool near (juce::Colour actual, juce::Colour expected, int tolerance)
     {
         return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+               && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+               && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
     }
 
     /** The equaliser drawn over black, as the spectrum panel shows it with no signal. */
@@ -687,8 +653,7 @@ TEST (EqualiserDrawing, CurveDotsRingAndCentreLineAtBothSizes)
 
         for (float fraction : { 0.1f, 0.2f, 0.4f, 0.5f, 0.7f, 0.8f, 0.9f })
         {
-            const auto nearest = *std::min_element (v.begin(), v.end(), [&] (auto a, auto b)
-                                                    { return std::abs (a.x - fraction * w) < std::abs (b.x - fraction * w); });
+            const auto nearest = *std::min_element (v.begin(), v.end(), [&] (auto a, auto b) { return std::abs (a.x - fraction * w) < std::abs (b.x - fraction * w); });
             const auto x = (int) nearest.x;
             juce::Colour brightest;
 

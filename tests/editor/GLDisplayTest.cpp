@@ -1,7 +1,7 @@
 #include "GLProbe.h"
 
 #include "gl/PanelGL.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 #include "AllocationCounter.h"
 
 #include <algorithm>
@@ -78,16 +78,16 @@ namespace
         EditorTestAccess::setGlClearFrames (*open.editor, 2);
         const auto main = viewportOf (open, "mainPanel");
         juce::Image pixels;
-        GLProbe probe (*open.editor,
-                       [&] (int frame)
-                       {
-                           if (frame < frames)
-                               return false;
+        GLProbe probe (
+            *open.editor,
+            [&] (int frame) {
+                if (frame < frames)
+                    return false;
 
-                           pixels = readPixels (main);
-                           return true;
-                       },
-                       [&] (int) { raiseMeters (open.processor, left, right, bass, fizz); });
+                pixels = readPixels (main);
+                return true;
+            },
+            [&] (int) { raiseMeters (open.processor, left, right, bass, fizz); });
 
         EXPECT_TRUE (probe.waitUntilDone());
         return pixels;
@@ -142,8 +142,7 @@ TEST (GLDisplay, AllEightProgramsBuildOnThisDriver)
 
 TEST (GLDisplay, ABrokenLookLeavesOnlyItsOwnSlotEmpty)
 {
-    const ShaderTextOverride broken ([] (const char* name) -> const char*
-                                     { return juce::String (name) == "greenRings_frag" ? "void main() { this is no shader" : nullptr; });
+    const ShaderTextOverride broken ([] (const char* name) -> const char* { return juce::String (name) == "greenRings_frag" ? "void main() { this is no shader" : nullptr; });
     OpenEditor open;
     EXPECT_EQ (completePrograms (open), 0xff & ~(1 << 2));
 
@@ -174,8 +173,7 @@ TEST (GLDisplay, OneClippedBlockIsSolidRedForExactlyTenFramesInEveryLook)
 
         std::vector<bool> red;
         const auto main = viewportOf (open, "mainPanel");
-        GLProbe probe (*open.editor, [&] (int frame)
-        {
+        GLProbe probe (*open.editor, [&] (int frame) {
             if (frame > 1)
                 red.push_back (isSolidRed (readPixels (main)));
             else
@@ -236,7 +234,12 @@ TEST (GLDisplay, MonoSplitStripesOnlyForAlgorithmThreeAboveNeutralWidth)
 
     // Silence in the opaque 1980s look: away from the centre everything is black but the stripes.
     // Columns at x = 0.45 (right), -0.45 (left) and 0.85 (right) in the 320-pixel panel.
-    struct Case { int algorithm; float width; bool nearStripes, farStripes; };
+    struct Case
+    {
+        int algorithm;
+        float width;
+        bool nearStripes, farStripes;
+    };
 
     for (const auto c : { Case { 3, 0.75f, true, false }, Case { 3, 1.0f, true, true }, Case { 3, 0.5f, false, false },
                           Case { 3, 0.3f, false, false }, Case { 2, 1.0f, false, false }, Case { 0, 1.0f, false, false } })
@@ -246,7 +249,7 @@ TEST (GLDisplay, MonoSplitStripesOnlyForAlgorithmThreeAboveNeutralWidth)
         const auto pixels = showLook (open, 5, 4, 0.0f, 0.0f);
 
         for (const auto& [column, rowOffset, expected] : { std::tuple { 232, 0, c.nearStripes }, std::tuple { 87, 4, c.nearStripes },
-                                                         std::tuple { 296, 0, c.farStripes } })
+                                                           std::tuple { 296, 0, c.farStripes } })
         {
             int onStripeRows = 0, elsewhere = 0;
 
@@ -297,8 +300,7 @@ TEST (GLDisplay, SpectrumBandLightsAtItsBinsInTheDisplayTypesColour)
     panel.displayType = 0;
 
     std::vector<juce::Image> frames;
-    GLProbe probe (*open.editor, [&] (int frame)
-    {
+    GLProbe probe (*open.editor, [&] (int frame) {
         if (frame >= 3)
         {
             frames.push_back (readPixels (area));
@@ -330,7 +332,11 @@ TEST (GLDisplay, SpectrumPanelIsBlackForSilenceAndForDisplayTypesOutsideTheSix)
     auto& panel = EditorTestAccess::equaliserPanel (*open.editor);
     const auto area = viewportOf (open, "equaliserPanel");
 
-    struct Case { float value; int type; };
+    struct Case
+    {
+        float value;
+        int type;
+    };
 
     for (const auto c : { Case { 0.0f, 0 }, Case { 0.0f, 4 }, Case { 0.5f, 6 }, Case { 0.5f, 16 } })
     {
@@ -348,18 +354,17 @@ TEST (GLDisplay, WidthStripBrightnessMovesOutwardsAsTheWidthRises)
     OpenEditor open;
     const auto area = viewportOf (open, "widthPanel");   // 320 x 16 at the default size
 
-    auto stripAt = [&] (float width)
-    {
+    auto stripAt = [&] (float width) {
         juce::Image pixels;
-        GLProbe probe (*open.editor, [&] (int frame) { if (frame < 3) return false; pixels = readPixels (area); return true; },
-                       [&] (int) { open.processor.rawWidth = width; });
+        GLProbe probe (
+            *open.editor, [&] (int frame) { if (frame < 3) return false; pixels = readPixels (area); return true; },
+            [&] (int) { open.processor.rawWidth = width; });
         EXPECT_TRUE (probe.waitUntilDone());
         return pixels;
     };
 
     // Brightness-weighted mean distance from the centre along the middle row.
-    auto spread = [] (const juce::Image& strip)
-    {
+    auto spread = [] (const juce::Image& strip) {
         double weighted = 0.0, total = 0.0;
 
         for (int x = 0; x < strip.getWidth(); ++x)
@@ -413,18 +418,16 @@ namespace
     /** Clips in the given frames (1-based, counted from now) and lets the others pass. */
     void clipInFrames (OpenEditor& open, const std::function<bool (int)>& clipping, int frames)
     {
-        GLProbe probe (*open.editor, [&] (int frame)
-        {
+        GLProbe probe (
+            *open.editor, [&] (int frame) {
             if (frame < frames && clipping (frame + 1))
                 open.processor.clipLevel = 1.0f;
 
-            return frame >= frames;
-        },
-        [&] (int frame)
-        {
-            if (frame == 1 && clipping (1))
-                open.processor.clipLevel = 1.0f;
-        });
+            return frame >= frames; },
+            [&] (int frame) {
+                if (frame == 1 && clipping (1))
+                    open.processor.clipLevel = 1.0f;
+            });
 
         ASSERT_TRUE (probe.waitUntilDone());
     }
@@ -449,12 +452,14 @@ TEST (GLDisplay, ClipWarningShowsForSustainedClippingOnly)
     ASSERT_TRUE (waitFrames (*open.editor, 3));
 
     // One clipped block (ten frames above zero): no warning.
-    clipInFrames (open, [] (int frame) { return frame == 1; }, 14);
+    clipInFrames (
+        open, [] (int frame) { return frame == 1; }, 14);
     pumpMessages (150);
     EXPECT_FALSE (warning.isVisible());
 
     // A second block while the count is still above 3 reaches 13: "WARNING!" alone, then it fades.
-    clipInFrames (open, [] (int frame) { return frame == 1 || frame == 18; }, 30);
+    clipInFrames (
+        open, [] (int frame) { return frame == 1 || frame == 18; }, 30);
     ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }, 2000));
     const auto [upper, lower] = litWarningLines (warning);
     EXPECT_GT (upper, 50);
@@ -463,7 +468,8 @@ TEST (GLDisplay, ClipWarningShowsForSustainedClippingOnly)
     EXPECT_FALSE (warning.isTimerRunning());
 
     // 31 frames of clipping: "reduce gain" under it.
-    clipInFrames (open, [] (int frame) { return frame <= 31; }, 33);
+    clipInFrames (
+        open, [] (int frame) { return frame <= 31; }, 33);
     ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }, 2000));
     const auto [upperStrong, lowerStrong] = litWarningLines (warning);
     EXPECT_GT (upperStrong, 50);
@@ -487,14 +493,16 @@ TEST (GLDisplay, HelpTextSuppressesTheClipWarning)
     panel.infoPanel.setVisible (true);
     ASSERT_TRUE (panel.infoPanel.helpShown.load());
 
-    clipInFrames (open, [] (int) { return true; }, 40);
+    clipInFrames (
+        open, [] (int) { return true; }, 40);
     pumpMessages (300);
     EXPECT_FALSE (panel.warningPanel.isVisible());
     EXPECT_EQ (panel.warningPanel.warningCountdown.load(), 0);
 
     // A warning on screen goes within a tick once the help is shown.
     panel.infoPanel.setVisible (false);
-    clipInFrames (open, [] (int) { return true; }, 20);
+    clipInFrames (
+        open, [] (int) { return true; }, 20);
     ASSERT_TRUE (pumpUntil ([&] { return panel.warningPanel.isVisible(); }, 2000));
     panel.infoPanel.setVisible (true);
     ASSERT_TRUE (waitFrames (*open.editor, 2));
@@ -506,10 +514,8 @@ TEST (GLDisplay, ANewContextRebuildsEverythingAndKeepsTheFrameCounters)
     OpenEditor open;
     std::atomic<int> mainFrames { 0 }, spectrumFrames { 0 };
 
-    auto readCounters = [&]
-    {
-        GLProbe probe (*open.editor, [&] (int)
-        {
+    auto readCounters = [&] {
+        GLProbe probe (*open.editor, [&] (int) {
             mainFrames = EditorTestAccess::mainFrameCounter (*open.editor);
             spectrumFrames = EditorTestAccess::equaliserFrameCounter (*open.editor);
             return true;
@@ -576,20 +582,19 @@ TEST (GLDisplay, SteadyStateFramePassAllocatesNothingAndItsCostIsMeasured)
         constexpr int frames = 100;
         std::array<double, frames> seconds {};
 
-        GLProbe probe (*open.editor,
-                       [&] (int frame)
-                       {
-                           seconds[(size_t) frame - 1] = threadCpuSeconds() - started;
-                           allocations += counter->count();
-                           counter.reset();
-                           return frame >= frames;
-                       },
-                       [&] (int)
-                       {
-                           raiseMeters (open.processor, 0.6f, 0.4f, 0.3f, 0.2f);
-                           started = threadCpuSeconds();
-                           counter.emplace();
-                       });
+        GLProbe probe (
+            *open.editor,
+            [&] (int frame) {
+                seconds[(size_t) frame - 1] = threadCpuSeconds() - started;
+                allocations += counter->count();
+                counter.reset();
+                return frame >= frames;
+            },
+            [&] (int) {
+                raiseMeters (open.processor, 0.6f, 0.4f, 0.3f, 0.2f);
+                started = threadCpuSeconds();
+                counter.emplace();
+            });
 
         ASSERT_TRUE (probe.waitUntilDone (30000));
         EXPECT_EQ (allocations, 0u) << lookNames[type];

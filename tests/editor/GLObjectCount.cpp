@@ -25,7 +25,17 @@
 
 namespace
 {
-    enum Kind { programs, shaders, buffers, textures, framebuffers, renderbuffers, vertexArrays, numKinds };
+    enum Kind
+    {
+        programs,
+        shaders,
+        buffers,
+        textures,
+        framebuffers,
+        renderbuffers,
+        vertexArrays,
+        numKinds
+    };
 
     const char* const kindNames[numKinds] { "programs", "shaders", "buffers", "textures", "framebuffers",
                                             "renderbuffers", "vertex-arrays" };
@@ -86,7 +96,7 @@ namespace
     }
 
     using ProcAddress = void (*) (const GLubyte*);
-    using GetProcAddress = void (* (*) (const GLubyte*)) ();
+    using GetProcAddress = void (*(*) (const GLubyte*) )();
 
     /** The driver's function of that name, looked up through the real glXGetProcAddressARB. */
     template <typename Function>
@@ -106,8 +116,16 @@ namespace
         static inline GenFunction gen = nullptr;
         static inline DeleteFunction del = nullptr;
 
-        static void generate (GLsizei n, GLuint* names)     { gen (n, names); noteCreated (kind, n, names); }
-        static void remove (GLsizei n, const GLuint* names) { noteDeleted (kind, n, names); del (n, names); }
+        static void generate (GLsizei n, GLuint* names)
+        {
+            gen (n, names);
+            noteCreated (kind, n, names);
+        }
+        static void remove (GLsizei n, const GLuint* names)
+        {
+            noteDeleted (kind, n, names);
+            del (n, names);
+        }
     };
 
     GLuint (*realCreateProgram)() = nullptr;
@@ -115,10 +133,12 @@ namespace
     GLuint (*realCreateShader) (GLenum) = nullptr;
     void (*realDeleteShader) (GLuint) = nullptr;
 
+    // clang-format off
     GLuint createProgram()                  { const auto name = realCreateProgram(); noteCreated (programs, 1, &name); return name; }
     void deleteProgram (GLuint name)        { noteDeleted (programs, 1, &name); realDeleteProgram (name); }
     GLuint createShader (GLenum type)       { const auto name = realCreateShader (type); noteCreated (shaders, 1, &name); return name; }
     void deleteShader (GLuint name)         { noteDeleted (shaders, 1, &name); realDeleteShader (name); }
+    // clang-format on
 
     using CreateContextAttribs = GLXContext (*) (Display*, GLXFBConfig, GLXContext, Bool, const int*);
     CreateContextAttribs realCreateContextAttribs = nullptr;
@@ -154,10 +174,14 @@ namespace
     /** Our stand-in for a counted function, or null to hand out the driver's own. */
     void* wrapperFor (const char* name)
     {
-        struct Single { const char* name; void** real; void* wrapper; };
-
-        const Single singles[]
+        struct Single
         {
+            const char* name;
+            void** real;
+            void* wrapper;
+        };
+
+        const Single singles[] {
             { "glCreateProgram", reinterpret_cast<void**> (&realCreateProgram), reinterpret_cast<void*> (&createProgram) },
             { "glDeleteProgram", reinterpret_cast<void**> (&realDeleteProgram), reinterpret_cast<void*> (&deleteProgram) },
             { "glCreateShader", reinterpret_cast<void**> (&realCreateShader), reinterpret_cast<void*> (&createShader) },
@@ -198,8 +222,10 @@ namespace
 
 extern "C"
 {
+    // clang-format off
     __attribute__ ((visibility ("default"))) Proc glXGetProcAddressARB (const GLubyte* name)  { return getProcAddress (name); }
     __attribute__ ((visibility ("default"))) Proc glXGetProcAddress (const GLubyte* name)     { return getProcAddress (name); }
+    // clang-format on
 
     __attribute__ ((visibility ("default"))) GLXContext glXCreateNewContext (Display* d, GLXFBConfig config, int type, GLXContext share, Bool direct)
     {

@@ -9,8 +9,7 @@ using namespace juce::gl;
 GLProbe::GLProbe (OrvantisProAudioProcessorEditor& e, AfterFrame a, BeforeFrame b)
     : editor (e), after (std::move (a)), before (std::move (b))
 {
-    EditorTestAccess::setFrameObserver (editor, [this] (bool drawn)
-    {
+    EditorTestAccess::setFrameObserver (editor, [this] (bool drawn) {
         if (done.load())
             return;
 

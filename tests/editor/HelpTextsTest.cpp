@@ -17,20 +17,51 @@ namespace
 
 TEST (ValueReadouts, TextsFromThePlainAndEngineValues)
 {
-    struct Case { const char* name; float plain; const char* text; };
+    struct Case
+    {
+        const char* name;
+        float plain;
+        const char* text;
+    };
 
     const Case cases[] = {
-        { "parGain", 0.0f, "-inf." }, { "parGain", 0.25f, "-12.04dB" }, { "parGain", 0.5f, "0 dB" }, { "parGain", 1.0f, "12.04dB" },
-        { "parStereoWidth", 0.0f, "0.00%" }, { "parStereoWidth", 0.5f, "50.00%" }, { "parStereoWidth", 1.0f, "100.00%" },
-        { "parPunch", 0.0f, "-1.00" }, { "parPunch", 0.5f, "0.00" }, { "parPunch", 1.0f, "1.00" }, { "parPunch", 0.3f, "-0.40" },
-        { "parSizzle", 0.0f, "0.00" }, { "parSizzle", 0.37f, "0.37" }, { "parSizzle", 1.0f, "1.00" },
-        { "parShape", 0.0f, "0.00" }, { "parShape", 0.5f, "1.00" }, { "parShape", 1.0f, "2.00" },
-        { "parEQGain", 0.0f, "2.00dB" }, { "parEQGain", 0.45454547f, "12.00dB" }, { "parEQGain", 1.0f, "24.00dB" },
-        { "parAlgo", 0.0f, "Orvantis Pro" }, { "parAlgo", 1.0f, "Panning" }, { "parAlgo", 2.0f, "Orvantis 1" },
-        { "parAlgo", 3.0f, "Mono Split" }, { "parAlgo", 3.9f, "Mono Split" }, { "parAlgo", 4.0f, "" }, { "parAlgo", -1.0f, "" },
-        { "parActive", 0.5f, "on" }, { "parActive", 0.49f, "off" }, { "parInfo", 1.0f, "on" }, { "parInfo", 0.0f, "off" },
+        { "parGain", 0.0f, "-inf." },
+        { "parGain", 0.25f, "-12.04dB" },
+        { "parGain", 0.5f, "0 dB" },
+        { "parGain", 1.0f, "12.04dB" },
+        { "parStereoWidth", 0.0f, "0.00%" },
+        { "parStereoWidth", 0.5f, "50.00%" },
+        { "parStereoWidth", 1.0f, "100.00%" },
+        { "parPunch", 0.0f, "-1.00" },
+        { "parPunch", 0.5f, "0.00" },
+        { "parPunch", 1.0f, "1.00" },
+        { "parPunch", 0.3f, "-0.40" },
+        { "parSizzle", 0.0f, "0.00" },
+        { "parSizzle", 0.37f, "0.37" },
+        { "parSizzle", 1.0f, "1.00" },
+        { "parShape", 0.0f, "0.00" },
+        { "parShape", 0.5f, "1.00" },
+        { "parShape", 1.0f, "2.00" },
+        { "parEQGain", 0.0f, "2.00dB" },
+        { "parEQGain", 0.45454547f, "12.00dB" },
+        { "parEQGain", 1.0f, "24.00dB" },
+        { "parAlgo", 0.0f, "Orvantis Pro" },
+        { "parAlgo", 1.0f, "Panning" },
+        { "parAlgo", 2.0f, "Orvantis 1" },
+        { "parAlgo", 3.0f, "Mono Split" },
+        { "parAlgo", 3.9f, "Mono Split" },
+        { "parAlgo", 4.0f, "" },
+        { "parAlgo", -1.0f, "" },
+        { "parActive", 0.5f, "on" },
+        { "parActive", 0.49f, "off" },
+        { "parInfo", 1.0f, "on" },
+        { "parInfo", 0.0f, "off" },
         // Names without a readout: panels, the menu button, an unnamed child, a name in the wrong case.
-        { "mainPanel", 1.0f, "" }, { "equaliser", 1.0f, "" }, { "parMenuBox", 1.0f, "" }, { "", 1.0f, "" }, { "pargain", 0.5f, "" },
+        { "mainPanel", 1.0f, "" },
+        { "equaliser", 1.0f, "" },
+        { "parMenuBox", 1.0f, "" },
+        { "", 1.0f, "" },
+        { "pargain", 0.5f, "" },
     };
 
     for (const auto& c : cases)
@@ -42,7 +73,14 @@ TEST (ValueReadouts, LabelSitsAboveTheControlAtTheEditorsScale)
     using HelpTexts::readoutBounds;
     using HelpTexts::readoutOffset;
 
-    struct Case { const char* name; juce::Rectangle<int> control; const char* text; float scale; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> control;
+        const char* text;
+        float scale;
+        juce::Rectangle<int> expected;
+    };
 
     // Knobs 24 face pixels above their top edge, linear sliders 13; 80 wide, 160 from 8 characters.
     const Case cases[] = {
@@ -64,13 +102,26 @@ TEST (ValueReadouts, LabelSitsAboveTheControlAtTheEditorsScale)
 
 TEST (HelpTexts, EveryNamedControlAndPanelHasItsOwn)
 {
-    struct Case { const char* name; const char* firstLine; };
+    struct Case
+    {
+        const char* name;
+        const char* firstLine;
+    };
 
     const Case cases[] = {
-        { "parActive", "Active switch." }, { "parInfo", "Information switch." }, { "parGain", "Gain." },
-        { "parStereoWidth", "Stereo Width." }, { "parPunch", "Punch." }, { "parSizzle", "Sizzle." }, { "parShape", "Shape." },
-        { "parEQGain", "EQ gain." }, { "mainPanel", "Stereo gain panel." }, { "equaliser", "Linear phase Equaliser." },
-        { "widthPanel", "Width display." }, { "parMenuBox", "Menu button." }, { "parAlgo", "Select Algorithm." },
+        { "parActive", "Active switch." },
+        { "parInfo", "Information switch." },
+        { "parGain", "Gain." },
+        { "parStereoWidth", "Stereo Width." },
+        { "parPunch", "Punch." },
+        { "parSizzle", "Sizzle." },
+        { "parShape", "Shape." },
+        { "parEQGain", "EQ gain." },
+        { "mainPanel", "Stereo gain panel." },
+        { "equaliser", "Linear phase Equaliser." },
+        { "widthPanel", "Width display." },
+        { "parMenuBox", "Menu button." },
+        { "parAlgo", "Select Algorithm." },
     };
 
     for (const auto& c : cases)
@@ -92,7 +143,7 @@ TEST (HelpTexts, EveryNamedControlAndPanelHasItsOwn)
 
 //==============================================================================
 // The real editor on a window, driven with mouse events through its peer.
-struct EditorOverlays  : public ::testing::Test
+struct EditorOverlays : public ::testing::Test
 {
     OpenEditor open;
     OrvantisProAudioProcessorEditor& editor = *open.editor;

@@ -51,12 +51,23 @@ namespace
 
 TEST (SnapSlider, DraggedValuesSnapToHundredthsUnlessShiftIsHeld)
 {
-    struct Case { double proposed; bool shift; double expected; };
+    struct Case
+    {
+        double proposed;
+        bool shift;
+        double expected;
+    };
 
     // Halves go to the even neighbour.
     const Case cases[] = {
-        { 0.4567, false, 0.46 }, { 0.4567, true, 0.4567 }, { 0.005, false, 0.0 }, { 0.015, false, 0.02 },
-        { 0.025, false, 0.02 }, { 0.994, false, 0.99 }, { 2.504, false, 2.5 }, { 2.504, true, 2.504 },
+        { 0.4567, false, 0.46 },
+        { 0.4567, true, 0.4567 },
+        { 0.005, false, 0.0 },
+        { 0.015, false, 0.02 },
+        { 0.025, false, 0.02 },
+        { 0.994, false, 0.99 },
+        { 2.504, false, 2.5 },
+        { 2.504, true, 2.504 },
     };
 
     SnapSlider slider;
@@ -92,12 +103,21 @@ TEST (KnobLooks, PointersTurnWithTheValue)
     OpenEditor open;
     open.editor->setSize (1024, 1248);
 
-    struct Case { const char* knob; float value; double bearing; };
+    struct Case
+    {
+        const char* knob;
+        float value;
+        double bearing;
+    };
 
     // From 215 degrees clockwise of straight up (lower left), through straight up, to 505 (lower right).
     const Case cases[] = {
-        { "parPunch", 0.0f, -145.0 }, { "parPunch", 0.5f, 0.0 }, { "parPunch", 1.0f, 145.0 },
-        { "parShape", 0.25f, -72.5 }, { "parAlgo", 0.0f, -145.0 }, { "parAlgo", 3.0f, 145.0 },
+        { "parPunch", 0.0f, -145.0 },
+        { "parPunch", 0.5f, 0.0 },
+        { "parPunch", 1.0f, 145.0 },
+        { "parShape", 0.25f, -72.5 },
+        { "parAlgo", 0.0f, -145.0 },
+        { "parAlgo", 3.0f, 145.0 },
     };
 
     for (const auto& c : cases)
@@ -117,7 +137,7 @@ TEST (KnobLooks, PointersTurnWithTheValue)
     const auto punch = snapshotOf (*open.child ("parPunch"));
     EXPECT_EQ (punch.getPixelAt (52, 15).getARGB(), 0xff80c0ffu);   // 0.36 d out from the centre
     EXPECT_EQ (punch.getPixelAt (52, 27).getARGB(), 0xff000000u);   // the bar's inner end, 0.24 d out
-    EXPECT_EQ (punch.getPixelAt (52, 40).getAlpha(), 0);              // nearer the centre: nothing
+    EXPECT_EQ (punch.getPixelAt (52, 40).getAlpha(), 0);            // nearer the centre: nothing
 
     setParameter (open.processor, "parAlgo", 2.0f);   // up and to the right
     const auto algo = snapshotOf (*open.child ("parAlgo"));
@@ -155,7 +175,14 @@ TEST (SliderLooks, ThumbIsTheImageLessItsMarginAtTheEditorsScaleCentredOnTheValu
     auto& editor = *open.editor;
     auto& look = EditorTestAccess::sliderLook (editor);
 
-    struct Case { int editorWidth; const char* name; int imageWidth, imageHeight; double thumbWidth, thumbHeight; int radius; };
+    struct Case
+    {
+        int editorWidth;
+        const char* name;
+        int imageWidth, imageHeight;
+        double thumbWidth, thumbHeight;
+        int radius;
+    };
 
     const Case cases[] = {
         { 512, "parStereoWidth", 86, 64, 39.0, 28.0, 21 },
@@ -228,7 +255,12 @@ TEST (SliderLooks, TrackIsFourPercentOfTheBreadthAndNeverThinnerThanAPixel)
     OpenEditor open;
     auto& editor = *open.editor;
 
-    struct Case { int editorWidth; const char* name; double thickness; };
+    struct Case
+    {
+        int editorWidth;
+        const char* name;
+        double thickness;
+    };
 
     const Case cases[] = {
         { 256, "parEQGain", 1.0 },          // 8 pixels wide: 0.32 raised to 1

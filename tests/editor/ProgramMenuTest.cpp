@@ -211,7 +211,11 @@ TEST (ProgramMenu, ItemsAndTheTickOfTheCurrentLook)
     pumpMessages (100);
     EditorTestAccess::floater (*open.editor).setVisible (false);
 
-    struct Case { float parImaging; int tickedId; };
+    struct Case
+    {
+        float parImaging;
+        int tickedId;
+    };
 
     for (const auto c : { Case { 0.0f, 10 }, Case { 3.7f, 13 }, Case { 5.9f, 15 }, Case { 6.0f, -1 }, Case { 16.0f, -1 } })
     {
@@ -308,15 +312,13 @@ TEST (ProgramMenu, TheDialogsSaveAndLoadAProgram)
 
     // The open dialog as a user meets it: its title and folder; the user types a path and confirms
     // (result 1) or cancels (result 0).
-    const auto answerDialog = [] (const char* title, const juce::File& typed, int result)
-    {
+    const auto answerDialog = [] (const char* title, const juce::File& typed, int result) {
         auto* dialog = topModal();
         ASSERT_NE (dialog, nullptr);
         EXPECT_EQ (dialog->getName(), title);
 
         juce::FileBrowserComponent* browser = nullptr;
-        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-        {
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
             for (auto* child : c.getChildren())
             {
                 if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
@@ -390,8 +392,7 @@ TEST (ProgramMenu, TheDialogsSaveAndLoadAProgram)
 TEST (ProgramMenu, AMenuClosedAfterItsEditorWasDeletedDoesNothing)
 {
     // Picks "Fractal Blue" (id 11) with the keyboard: down to "Imaging:", into the submenu, one down.
-    const auto chooseFractalBlue = []
-    {
+    const auto chooseFractalBlue = [] {
         for (int i = 0; i < 3; ++i)
             topModal()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 
@@ -453,12 +454,17 @@ TEST (ProgramMenu, TheInfoSwitchShowsAndHidesTheHelp)
     pumpMessages (50);
     help.setText ("Information switch.");
 
-    struct Step { std::function<void()> change; float parInfo; bool shown; };
+    struct Step
+    {
+        std::function<void()> change;
+        float parInfo;
+        bool shown;
+    };
 
     const Step steps[] = {
-        { [&] { info.triggerClick(); }, 1.0f, true },                                            // a click on
-        { [&] { info.triggerClick(); }, 0.0f, false },                                           // a click off
-        { [&] { open.processor.setNamedParameter ("parInfo", 1.0f); }, 1.0f, true },             // the host, through the attachment
+        { [&] { info.triggerClick(); }, 1.0f, true },                                  // a click on
+        { [&] { info.triggerClick(); }, 0.0f, false },                                 // a click off
+        { [&] { open.processor.setNamedParameter ("parInfo", 1.0f); }, 1.0f, true },   // the host, through the attachment
         { [&] { open.processor.setNamedParameter ("parInfo", 0.0f); }, 0.0f, false },
     };
 
@@ -596,7 +602,12 @@ TEST (ProgramFile, FilesThatAreNotProgramsChangeNothing)
     for (int i = 0; i < 20000; ++i)
         deep += "<a x='>'>";
 
-    struct Case { const char* what; std::string bytes; bool loads; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    };
 
     const Case cases[] = {
         { "a program", program, true },
@@ -620,8 +631,7 @@ TEST (ProgramFile, FilesThatAreNotProgramsChangeNothing)
         { "an unknown entity", "<ORVANTIS_3.0.0 parGain=\"0.9\" currentName=\"&unknown;\"/>", false },
     };
 
-    const auto check = [] (const juce::File& file, const std::string& what, bool loads)
-    {
+    const auto check = [] (const juce::File& file, const std::string& what, bool loads) {
         OrvantisProAudioProcessor processor;
         processor.setNamedParameter ("parGain", 0.3f);
         processor.currentName = "kept";
@@ -676,7 +686,13 @@ TEST (ProgramFile, AFailedSaveKeepsTheOldFileAndSaysWhy)
 
     const auto programSize = ProgramMenu::fileContents (processor).getSize();
 
-    struct Case { const char* what; juce::File target; std::function<juce::Result()> save; std::string reason; };
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        std::function<juce::Result()> save;
+        std::string reason;
+    };
 
     const Case cases[] = {
         { "into a folder that does not exist", folder.file ("missing").getChildFile ("x.pgm"),

@@ -118,7 +118,12 @@ TEST (Resources, FaceLinesUpWithTheControls)
 
     // Slider beds lie under the tracks the slider look draws (inset by half the thumb's length):
     // dark along the whole track, metal a little to either side.
-    struct Track { Child child; bool horizontal; float inset; };
+    struct Track
+    {
+        Child child;
+        bool horizontal;
+        float inset;
+    };
 
     for (const auto& t : { Track { Child::parStereoWidth, true, 43.0f }, Track { Child::parGain, false, 43.0f },
                            Track { Child::parEQGain, false, 18.0f } })

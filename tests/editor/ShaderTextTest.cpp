@@ -65,7 +65,8 @@ TEST (ShaderTexts, EveryProgramCompilesAndLinksOffline)
     for (const auto& [name, text] : programs)
     {
         const auto result = validate (vertex, fragmentForV3 (text));
-        EXPECT_TRUE (result.passed) << name << ":\n" << result.output;
+        EXPECT_TRUE (result.passed) << name << ":\n"
+                                    << result.output;
     }
 }
 

@@ -69,7 +69,7 @@ TEST (ShapePreview, DrawsAWhiteCurveOnTheDarkPanel)
 }
 
 //==============================================================================
-struct ShapePreviewInEditor  : public ::testing::Test
+struct ShapePreviewInEditor : public ::testing::Test
 {
     OpenEditor open;
     OrvantisProAudioProcessorEditor& editor = *open.editor;

@@ -18,92 +18,92 @@
 
 namespace
 {
-using floatbits::fromBits;
-using floatbits::toBits;
+    using floatbits::fromBits;
+    using floatbits::toBits;
 
-struct Golden
-{
-    double value;
-    const char* text;
-};
+    struct Golden
+    {
+        double value;
+        const char* text;
+    };
 
-// Texts as the framework's serialiseDouble writes them.
-const Golden goldenTexts[] = {
-    // Parameter values.
-    { 0.0, "0.0" },
-    { 1.0, "1.0" },
-    { 0.5, "0.5" },
-    { 0.125, "0.125" },
-    { 0.75, "0.75" },
-    { (double) 0.45454547f, "0.4545454680919647" },
-    { (double) (1.0f / 3.0f), "0.3333333432674408" },
-    { (double) 0.1f, "0.1000000014901161" },
-    { 12.0, "12.0" },
-    { 364.0, "364.0" },
-    { 100000.0, "100000.0" },
+    // Texts as the framework's serialiseDouble writes them.
+    const Golden goldenTexts[] = {
+        // Parameter values.
+        { 0.0, "0.0" },
+        { 1.0, "1.0" },
+        { 0.5, "0.5" },
+        { 0.125, "0.125" },
+        { 0.75, "0.75" },
+        { (double) 0.45454547f, "0.4545454680919647" },
+        { (double) (1.0f / 3.0f), "0.3333333432674408" },
+        { (double) 0.1f, "0.1000000014901161" },
+        { 12.0, "12.0" },
+        { 364.0, "364.0" },
+        { 100000.0, "100000.0" },
 
-    // One per fixed-notation bracket: 20 decimals below 1e-4 down to 10 below 1e6.
-    { 1.2345678901234567e-5, "0.00001234567890123457" },
-    { 1.2345678901234567e-4, "0.0001234567890123457" },
-    { 1.2345678901234567e-3, "0.001234567890123457" },
-    { 1.2345678901234567e-2, "0.01234567890123457" },
-    { 0.12345678901234567, "0.1234567890123457" },
-    { 1.2345678901234567, "1.234567890123457" },
-    { 12.345678901234567, "12.34567890123457" },
-    { 123.45678901234567, "123.4567890123457" },
-    { 1234.5678901234567, "1234.567890123457" },
-    { 12345.678901234567, "12345.67890123457" },
-    { 123456.78901234567, "123456.7890123457" },
-    { 999999.5, "999999.5" },
+        // One per fixed-notation bracket: 20 decimals below 1e-4 down to 10 below 1e6.
+        { 1.2345678901234567e-5, "0.00001234567890123457" },
+        { 1.2345678901234567e-4, "0.0001234567890123457" },
+        { 1.2345678901234567e-3, "0.001234567890123457" },
+        { 1.2345678901234567e-2, "0.01234567890123457" },
+        { 0.12345678901234567, "0.1234567890123457" },
+        { 1.2345678901234567, "1.234567890123457" },
+        { 12.345678901234567, "12.34567890123457" },
+        { 123.45678901234567, "123.4567890123457" },
+        { 1234.5678901234567, "1234.567890123457" },
+        { 12345.678901234567, "12345.67890123457" },
+        { 123456.78901234567, "123456.7890123457" },
+        { 999999.5, "999999.5" },
 
-    // Bracket edges: 1e-5 itself and 1e6 itself are scientific.
-    { 1.0e-5, "1.0e-5" },
-    { 1.0000000000000002e-5, "0.00001" },
-    { (double) 1.0e-5f, "9.999999747378752e-6" },
-    { 1.0e-4, "0.0001" },
-    { (double) 1.0e-4f, "0.00009999999747378752" },
-    { 0.001, "0.001" },
-    { 0.01, "0.01" },
-    { 0.1, "0.1" },
-    { 1.0e6, "1.0e6" },
+        // Bracket edges: 1e-5 itself and 1e6 itself are scientific.
+        { 1.0e-5, "1.0e-5" },
+        { 1.0000000000000002e-5, "0.00001" },
+        { (double) 1.0e-5f, "9.999999747378752e-6" },
+        { 1.0e-4, "0.0001" },
+        { (double) 1.0e-4f, "0.00009999999747378752" },
+        { 0.001, "0.001" },
+        { 0.01, "0.01" },
+        { 0.1, "0.1" },
+        { 1.0e6, "1.0e6" },
 
-    // Exact ties at the last decimal round to even, as printf does.
-    { 0.99999237060546875, "0.9999923706054688" },
-    { 0.99997711181640625, "0.9999771118164062" },
+        // Exact ties at the last decimal round to even, as printf does.
+        { 0.99999237060546875, "0.9999923706054688" },
+        { 0.99997711181640625, "0.9999771118164062" },
 
-    // Scientific: mantissa zeros trimmed to one decimal, no '+', no leading exponent zeros.
-    { 1.5e-7, "1.5e-7" },
-    { 2.5e-6, "2.5e-6" },
-    { 1.2345678901234567e-6, "1.234567890123457e-6" },
-    { 1234567.8901234567, "1.234567890123457e6" },
-    { 1.0e7, "1.0e7" },
-    { 12345678901.0, "1.2345678901e10" },
-    { 1.0e20, "1.0e20" },
-    { 1.0e100, "1.0e100" },
-    { 3.7e-27, "3.7e-27" },
-    { (double) FLT_MIN, "1.175494350822288e-38" },
-    { (double) std::numeric_limits<float>::denorm_min(), "1.401298464324817e-45" },
-    { std::numeric_limits<double>::denorm_min(), "4.940656458412465e-324" },
-    { DBL_MAX, "1.797693134862316e308" },
-};
+        // Scientific: mantissa zeros trimmed to one decimal, no '+', no leading exponent zeros.
+        { 1.5e-7, "1.5e-7" },
+        { 2.5e-6, "2.5e-6" },
+        { 1.2345678901234567e-6, "1.234567890123457e-6" },
+        { 1234567.8901234567, "1.234567890123457e6" },
+        { 1.0e7, "1.0e7" },
+        { 12345678901.0, "1.2345678901e10" },
+        { 1.0e20, "1.0e20" },
+        { 1.0e100, "1.0e100" },
+        { 3.7e-27, "3.7e-27" },
+        { (double) FLT_MIN, "1.175494350822288e-38" },
+        { (double) std::numeric_limits<float>::denorm_min(), "1.401298464324817e-45" },
+        { std::numeric_limits<double>::denorm_min(), "4.940656458412465e-324" },
+        { DBL_MAX, "1.797693134862316e308" },
+    };
 
-// Widens the float, writes it, reads it back and narrows it again.
-void expectFloatRoundTrip (float f)
-{
-    const std::string text = serialiseDouble ((double) f);
-    char* end = nullptr;
-    const double readBack = std::strtod (text.c_str(), &end);
+    // Widens the float, writes it, reads it back and narrows it again.
+    void expectFloatRoundTrip (float f)
+    {
+        const std::string text = serialiseDouble ((double) f);
+        char* end = nullptr;
+        const double readBack = std::strtod (text.c_str(), &end);
 
-    ASSERT_EQ (end, text.c_str() + text.size()) << text;
-    ASSERT_EQ (toBits ((float) readBack), toBits (f)) << "0x" << std::hex << toBits (f) << " -> " << text;
-}
+        ASSERT_EQ (end, text.c_str() + text.size()) << text;
+        ASSERT_EQ (toBits ((float) readBack), toBits (f)) << "0x" << std::hex << toBits (f) << " -> " << text;
+    }
 
-// A numpunct that writes ',' as the decimal point, for a C++ locale that would break the text.
-struct CommaDecimal : std::numpunct<char>
-{
-    char do_decimal_point() const override { return ','; }
-};
-} // namespace
+    // A numpunct that writes ',' as the decimal point, for a C++ locale that would break the text.
+    struct CommaDecimal : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+    };
+}   // namespace
 
 //==============================================================================
 TEST (DoubleText, GoldenTexts)
@@ -203,10 +203,10 @@ TEST (DoubleText, DecimalPointIsAlwaysAFullStop)
     std::setlocale (LC_NUMERIC, previousNumeric.c_str());
     std::locale::global (previousGlobal);
 
-    EXPECT_EQ (streamText, "0,5"); // the C++ locale really was in force
+    EXPECT_EQ (streamText, "0,5");   // the C++ locale really was in force
     if (commaLocale != nullptr)
     {
-        EXPECT_STREQ (printfText, "0,5") << commaLocale; // and the C one, where one is installed
+        EXPECT_STREQ (printfText, "0,5") << commaLocale;   // and the C one, where one is installed
     }
 
     EXPECT_EQ (after, before);

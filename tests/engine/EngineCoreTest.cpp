@@ -20,7 +20,8 @@ namespace
         bool useSine;
     };
 
-    class Transparency  : public ::testing::TestWithParam<TransparencyCase> {};
+    class Transparency : public ::testing::TestWithParam<TransparencyCase>
+    {};
 }
 
 // At neutral settings the processed path returns the input N + 1 samples later. The error comes from
@@ -88,7 +89,10 @@ TEST (SpecVocoderCore, FadeZeroGivesRingContentExactlyWindowSizeBack)
 
 TEST (SpecVocoderCore, FadeRampEndsExactlyAtItsEndAndClearsTheStep)
 {
-    struct Case { float from, step, end; };
+    struct Case
+    {
+        float from, step, end;
+    };
 
     for (const auto c : { Case { 0.0f, 1.0e-4f, 1.0f }, Case { 1.0f, -1.0e-4f, 0.0f } })
     {
@@ -122,10 +126,12 @@ TEST (SpecVocoderCore, FadeRampEndsExactlyAtItsEndAndClearsTheStep)
 
 TEST (SpecVocoderCore, SizesFollowTheSampleRate)
 {
-    struct Case { float rate; int n; };
-    const Case cases[] = { { 22050.0f, 2048 }, { 44100.0f, 2048 }, { 47999.0f, 2048 }, { 48000.0f, 4096 },
-                           { 88200.0f, 4096 }, { 95999.0f, 4096 }, { 96000.0f, 8192 }, { 192000.0f, 8192 },
-                           { std::numeric_limits<float>::quiet_NaN(), 2048 } };
+    struct Case
+    {
+        float rate;
+        int n;
+    };
+    const Case cases[] = { { 22050.0f, 2048 }, { 44100.0f, 2048 }, { 47999.0f, 2048 }, { 48000.0f, 4096 }, { 88200.0f, 4096 }, { 95999.0f, 4096 }, { 96000.0f, 8192 }, { 192000.0f, 8192 }, { std::numeric_limits<float>::quiet_NaN(), 2048 } };
 
     for (const auto c : cases)
     {
@@ -157,9 +163,13 @@ TEST (SpecVocoderCore, SizesFollowTheSampleRate)
 
 TEST (SpecVocoderCore, BandEdgesAtTheUsualRates)
 {
-    struct Case { float rate; float binWidth; int low, highStart, highEnd; };
-    const Case cases[] = { { 44100.0f, 21.533203f, 11, 510, 696 }, { 48000.0f, 11.71875f, 20, 938, 1280 },
-                           { 88200.0f, 21.533203f, 11, 510, 696 }, { 96000.0f, 11.71875f, 20, 938, 1280 } };
+    struct Case
+    {
+        float rate;
+        float binWidth;
+        int low, highStart, highEnd;
+    };
+    const Case cases[] = { { 44100.0f, 21.533203f, 11, 510, 696 }, { 48000.0f, 11.71875f, 20, 938, 1280 }, { 88200.0f, 21.533203f, 11, 510, 696 }, { 96000.0f, 11.71875f, 20, 938, 1280 } };
 
     for (const auto c : cases)
     {
@@ -215,8 +225,7 @@ TEST (SpecVocoderCore, GrowingZeroFillsAndTheGainTableGrowsWithUnity)
     EXPECT_TRUE (std::all_of (engine.eqGainTable, engine.eqGainTable + 1024, [] (float v) { return v == 1.0f; }));
     EXPECT_TRUE (std::all_of (engine.publishedGainTable(), engine.publishedGainTable() + 1024, [] (float v) { return v == 1.0f; }));
 
-    const auto fillAll = [&engine] (float value)
-    {
+    const auto fillAll = [&engine] (float value) {
         std::fill (engine.eqGainTable, engine.eqGainTable + 4096, value);
         std::fill (engine.eqBinPosition, engine.eqBinPosition + 4096, value);
         std::fill (engine.previousSum, engine.previousSum + 4096, value);
@@ -226,8 +235,7 @@ TEST (SpecVocoderCore, GrowingZeroFillsAndTheGainTableGrowsWithUnity)
         std::fill (engine.frameLeft, engine.frameLeft + 8192, value);
     };
 
-    const auto expectContent = [&engine] (int keptBins, float kept)
-    {
+    const auto expectContent = [&engine] (int keptBins, float kept) {
         for (int k = 0; k < 4096; ++k)
         {
             const bool keeps = k < keptBins;
@@ -276,15 +284,15 @@ TEST (SpecVocoderCore, OnsetsMarkASuddenToneButNotASteadyOne)
     int firstFrameWithTone = -1;
     std::vector<int32_t> counterAtToneBin;
 
-    process (engine, x, x, [&]
-    {
+    process (engine, x, x, [&] {
         ++frame;
         const int newestSample = frame * hop - 1;   // the frame covers samples up to this one
 
         if (frame == 1)
         {
             EXPECT_TRUE (std::all_of (engine.onsetCounter, engine.onsetCounter + engine.numBins,
-                                      [] (int32_t c) { return c == 0; })) << "every bin is an onset at first";
+                                      [] (int32_t c) { return c == 0; }))
+                << "every bin is an onset at first";
         }
 
         if (firstFrameWithTone < 0 && newestSample >= start)
@@ -379,8 +387,7 @@ TEST (SpecVocoderCore, SmoothedShapeThatIsNotFiniteRestartsFromItsTarget)
         {
             SCOPED_TRACE (std::string (perSample ? "per sample, " : "blocks, ") + std::to_string (bad));
 
-            const auto run = [&] (SpecVocoder& engine, int from, int to, Stereo& out)
-            {
+            const auto run = [&] (SpecVocoder& engine, int from, int to, Stereo& out) {
                 if (perSample)
                     for (int i = from; i < to; ++i)
                         engine.Spectrum (left[(size_t) i], right[(size_t) i], out.left[(size_t) i], out.right[(size_t) i]);

@@ -1,11 +1,11 @@
 #include "EqualiserCurve.h"
 #include "ReferenceEngine.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 #include <gtest/gtest.h>
 
-#if defined (__SSE2__)
- #include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
 #endif
 
 #include <array>
@@ -26,15 +26,15 @@ namespace
         const char* name;
         float width = 1.0f;
         int algorithm = 0;
-        float punch = 1.0f;        // engine value: 1 is neutral
-        float sizzle = 1.0f;       // engine value: 1 is neutral
+        float punch = 1.0f;    // engine value: 1 is neutral
+        float sizzle = 1.0f;   // engine value: 1 is neutral
         float gain = 1.0f;
         float shape = 0.0f;
-        float shapeStart = 0.0f;   // the smoothed amount at the start
-        float shapeLater = -1.0f;  // a new target from the middle of the run on (-1: none)
+        float shapeStart = 0.0f;    // the smoothed amount at the start
+        float shapeLater = -1.0f;   // a new target from the middle of the run on (-1: none)
         bool equaliser = false;
         bool faultyTables = false;   // the owner also writes out-of-range positions and signed zeros
-        float fadeStart = 1.0f;    // the Active crossfade after Initialise
+        float fadeStart = 1.0f;      // the Active crossfade after Initialise
         float fadeStepPerWindow = 0.0f;
     };
 
@@ -142,7 +142,7 @@ namespace
 
     /** Writes the same 6-point curve into either engine's working tables; `variant` moves the points. */
     template <typename Engine, typename Base>
-    struct CurveOwner  : public Base
+    struct CurveOwner : public Base
     {
         int variant = 0;
         bool faulty = false;
@@ -150,8 +150,7 @@ namespace
         void fillEqualiserTables (Engine& engine) override
         {
             const float v = 0.07f * (float) variant;
-            std::array<EQpoint, 6> points { { { 0.8f, 0.2f + v, false }, { 0.05f, 0.9f, false }, { 0.35f, 0.1f, false },
-                                              { 0.2f, 0.6f - v, false }, { 0.6f, 0.75f, false }, { 0.97f, 0.3f, false } } };
+            std::array<EQpoint, 6> points { { { 0.8f, 0.2f + v, false }, { 0.05f, 0.9f, false }, { 0.35f, 0.1f, false }, { 0.2f, 0.6f - v, false }, { 0.6f, 0.75f, false }, { 0.97f, 0.3f, false } } };
             std::array<EQpoint*, 6> sorted;
 
             for (size_t i = 0; i < points.size(); ++i)
@@ -285,7 +284,12 @@ namespace
 
         // The blocks' buffers: apart, output over input (stereo), or one input array for both
         // channels that is also the left output (mono input; the reference gets left twice).
-        enum class Buffers { apart, inPlace, monoInPlace } buffers = Buffers::apart;
+        enum class Buffers
+        {
+            apart,
+            inPlace,
+            monoInPlace
+        } buffers = Buffers::apart;
     };
 
     /** Sets the flush-to-zero and denormals-are-zero modes for its lifetime, where asked. */
@@ -293,24 +297,24 @@ namespace
     {
         explicit DenormalMode (bool flush)
         {
-           #if defined (__SSE2__)
+#if defined(__SSE2__)
             if (flush)
                 _mm_setcsr (saved | 0x8040u);
-           #else
+#else
             (void) flush;
-           #endif
+#endif
         }
 
         ~DenormalMode()
         {
-           #if defined (__SSE2__)
+#if defined(__SSE2__)
             _mm_setcsr (saved);
-           #endif
+#endif
         }
 
-       #if defined (__SSE2__)
+#if defined(__SSE2__)
         const unsigned saved = _mm_getcsr();
-       #endif
+#endif
     };
 
     /** Runs one setting at one rate, the optimised engine a sample at a time (Spectrum) or in blocks
@@ -438,7 +442,8 @@ namespace
         return {};
     }
 
-    class EngineExactness  : public ::testing::TestWithParam<float> {};
+    class EngineExactness : public ::testing::TestWithParam<float>
+    {};
 }
 
 TEST_P (EngineExactness, MatchesTheStraightforwardEngineBitForBit)
@@ -468,13 +473,20 @@ TEST_P (EngineExactness, MatchesTheStraightforwardEngineBitForBit)
         const bool sharedBuffers = std::string (s.name) == "busy" || std::string (s.name) == "Active fading in"
                                    || s.algorithm == 2 || s.shapeLater >= 0.0f;
 
-        struct Case { const char* name; Variant variant; bool applies; };
+        struct Case
+        {
+            const char* name;
+            Variant variant;
+            bool applies;
+        };
         const Case cases[] = {
+            // clang-format off
             { "four lanes",                  { true, false, false, Buffers::apart },       true },
             { "library sine",                { false, true, false, Buffers::apart },       widening },
             { "denormals flushed",           { false, false, true, Buffers::apart },       true },
             { "in place",                    { false, false, true, Buffers::inPlace },     sharedBuffers },
             { "mono input in place",         { false, false, true, Buffers::monoInPlace }, sharedBuffers },
+            // clang-format on
         };
 
         for (const auto& c : cases)

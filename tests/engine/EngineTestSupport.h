@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
+#include "TestSignals.h"
 
 #include <cmath>
 #include <functional>
@@ -22,28 +23,9 @@ namespace enginetest
         engine.algorithm = 0;
     }
 
-    inline std::vector<float> noise (int length, unsigned seed, float amplitude = 0.5f)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-        std::vector<float> x ((size_t) length);
-
-        for (auto& v : x)
-            v = dist (rng);
-
-        return x;
-    }
-
-    /** A sine that is silent before sample `start`. */
-    inline std::vector<float> sine (int length, double frequency, double rate, float amplitude = 0.5f, int start = 0)
-    {
-        std::vector<float> x ((size_t) length, 0.0f);
-
-        for (int i = start; i < length; ++i)
-            x[(size_t) i] = (float) (amplitude * std::sin (2.0 * 3.14159265358979323846 * frequency * (i - start) / rate));
-
-        return x;
-    }
+    using testsignals::noise;
+    using testsignals::rms;
+    using testsignals::sine;
 
     struct Stereo
     {
@@ -74,16 +56,6 @@ namespace enginetest
 
         for (int i = 0; i < frames * engine.hopSize; ++i)
             engine.Spectrum (0.0f, 0.0f, l, r);
-    }
-
-    inline double rms (const std::vector<float>& x, size_t from = 0)
-    {
-        double sum = 0.0;
-
-        for (size_t i = from; i < x.size(); ++i)
-            sum += (double) x[i] * x[i];
-
-        return std::sqrt (sum / (double) (x.size() - from));
     }
 
     /** Largest |out[t] - scale * in[t - delay]| over all t, the input taken as silent before it starts. */

@@ -17,7 +17,7 @@ using namespace enginetest;
 namespace
 {
     /** Writes whole tables from two functions of the table index. */
-    struct TableOwner  : public SpecVocoderOwner
+    struct TableOwner : public SpecVocoderOwner
     {
         void fillEqualiserTables (SpecVocoder& engine) override
         {
@@ -32,7 +32,7 @@ namespace
         std::function<float (int)> positionAt = [] (int) { return 0.0f; };
     };
 
-    struct EqualiserFixture  : public ::testing::Test
+    struct EqualiserFixture : public ::testing::Test
     {
         EqualiserFixture()
         {
@@ -90,12 +90,15 @@ TEST_F (EqualiserFixture, FactorInterpolatesTheGainTableAtTheBinsPosition)
 
     owner.gainAt = [] (int i) { return (float) (i + 1); };
 
-    struct Case { float position, fade, factor; };
+    struct Case
+    {
+        float position, fade, factor;
+    };
     const Case cases[] = { { 0.0f, 1.0f, 1.0f },
                            { 5.25f, 1.0f, 6.25f },
                            { 1022.5f, 1.0f, 1023.5f },
                            { 1023.0f, 1.0f, 1024.0f },   // the last position takes the last entry
-                           { 5.25f, 0.0f, 1.0f } };       // dry: no equaliser
+                           { 5.25f, 0.0f, 1.0f } };      // dry: no equaliser
 
     for (const auto c : cases)
     {
@@ -135,7 +138,11 @@ TEST_F (EqualiserFixture, BandLevelsSumTheBandsInteriors)
     rebuild();
     engine.gain = 3.0f;
 
-    struct Case { std::initializer_list<int> bins; float low, high; };
+    struct Case
+    {
+        std::initializer_list<int> bins;
+        float low, high;
+    };
     const Case cases[] = { { { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, 11.0f, 0.0f },
                            { { 11, 200, 510, 696, 1000 }, 0.0f, 0.0f },
                            { { 511, 600, 695 }, 0.0f, 3.0f },
@@ -159,9 +166,13 @@ TEST_F (EqualiserFixture, BandLevelsSumTheBandsInteriors)
 // 40 + 20000 x^4 Hz: the ratio of the two weights gives the position back.
 TEST_F (EqualiserFixture, DisplayPointsFollowTheWarpedAxis)
 {
-    struct Case { int point; double bin, tolerance; float fade; };
-    const Case cases[] = { { 0, 1.858, 0.002, 1.0f }, { 128, 5.486, 0.002, 1.0f }, { 256, 59.9, 0.06, 1.0f },
-                           { 384, 295.7, 0.06, 1.0f }, { 511, 923.4, 0.06, 1.0f }, { 128, 5.486, 0.002, 0.0f } };
+    struct Case
+    {
+        int point;
+        double bin, tolerance;
+        float fade;
+    };
+    const Case cases[] = { { 0, 1.858, 0.002, 1.0f }, { 128, 5.486, 0.002, 1.0f }, { 256, 59.9, 0.06, 1.0f }, { 384, 295.7, 0.06, 1.0f }, { 511, 923.4, 0.06, 1.0f }, { 128, 5.486, 0.002, 0.0f } };
 
     engine.gain = 2.0f;
 
@@ -279,7 +290,7 @@ namespace
 {
     /** Writes whole tables of one value per rebuild (gain = generation, position = generation mod B)
         and notes any two rebuilds that overlap. */
-    struct GenerationOwner  : public SpecVocoderOwner
+    struct GenerationOwner : public SpecVocoderOwner
     {
         void fillEqualiserTables (SpecVocoder& engine) override
         {
@@ -346,8 +357,7 @@ TEST (EqualiserPublishing, FramesNeverSeeAHalfWrittenTable)
     std::vector<std::thread> writers;
 
     for (int t = 0; t < 2; ++t)
-        writers.emplace_back ([&]
-        {
+        writers.emplace_back ([&] {
             while (! stop.load())
                 engine.requestEqualiserRebuild();
         });
@@ -384,7 +394,7 @@ TEST (EqualiserPublishing, FramesNeverSeeAHalfWrittenTable)
 namespace
 {
     /** Builds tables of the value current when a rebuild starts; can hold one rebuild in the middle. */
-    struct HoldingOwner  : public SpecVocoderOwner
+    struct HoldingOwner : public SpecVocoderOwner
     {
         void fillEqualiserTables (SpecVocoder& engine) override
         {

@@ -10,78 +10,77 @@
 
 namespace
 {
-constexpr float sentinel = -123.0f;
-constexpr int guardEntries = 8;
+    constexpr float sentinel = -123.0f;
+    constexpr int guardEntries = 8;
 
-// A working point as the processor builds it from the parameters: y flipped so larger is louder.
-EQpoint fromParameters (float eqX, float eqY)
-{
-    return { eqX, 1.0f - eqY, false };
-}
-
-// The gain the table holds where the curve value is exactly v (no clamping needed).
-float exactGain (float eqGainDb, float v)
-{
-    return std::pow (10.0f, (eqGainDb * 0.1f) * (v - 0.5f));
-}
-
-// Sorts the points, fills a sentinel-filled table of numBins entries plus a guard band, and
-// checks that the guard band past the end was never touched.
-struct FilledTable
-{
-    FilledTable (std::vector<EQpoint> pointsToUse, int numBinsToUse, float eqGainDbToUse)
-        : points (std::move (pointsToUse)), numBins (numBinsToUse), eqGainDb (eqGainDbToUse)
+    // A working point as the processor builds it from the parameters: y flipped so larger is louder.
+    EQpoint fromParameters (float eqX, float eqY)
     {
-        for (auto& p : points)
-            order.push_back (&p);
-
-        sortEqualiserPoints (order.data(), (int) order.size());
-        sorted.assign (order.begin(), order.end());
-
-        table.assign ((size_t) (numBins + guardEntries), sentinel);
-        written = fillEqualiserGainTable (sorted.data(), (int) sorted.size(), eqGainDb,
-                                          table.data(), numBins);
-
-        for (int i = numBins; i < numBins + guardEntries; ++i)
-            EXPECT_EQ (table[(size_t) i], sentinel) << "wrote past the table at " << i;
+        return { eqX, 1.0f - eqY, false };
     }
 
-    FilledTable (const FilledTable&) = delete; // order and sorted point into points
-    FilledTable& operator= (const FilledTable&) = delete;
-
-    float operator[] (int i) const { return table[(size_t) i]; }
-
-    // Double-precision model of the curve on segment s (1-based, from sorted[s-1] to sorted[s]).
-    double reference (int s, double x) const
+    // The gain the table holds where the curve value is exactly v (no clamping needed).
+    float exactGain (float eqGainDb, float v)
     {
-        const int n = (int) sorted.size();
-        const double x0 = sorted[(size_t) s - 1]->x, x1 = sorted[(size_t) s]->x;
-        const double p0 = sorted[(size_t) std::max (s - 2, 0)]->y;
-        const double p1 = sorted[(size_t) s - 1]->y;
-        const double p2 = sorted[(size_t) s]->y;
-        const double p3 = sorted[(size_t) std::min (s + 1, n - 1)]->y;
-        const double t = (x - x0) / (x1 - x0);
-
-        const double v = 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t
-                                + (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
-        const double u = std::clamp (v, 0.0, 1.0) - 0.5;
-        return std::pow (10.0, eqGainDb * 0.1 * u);
+        return std::pow (10.0f, (eqGainDb * 0.1f) * (v - 0.5f));
     }
 
-    std::vector<EQpoint> points;
-    std::vector<EQpoint*> order;
-    std::vector<const EQpoint*> sorted;
-    std::vector<float> table;
-    int numBins;
-    float eqGainDb;
-    int written = 0;
-};
+    // Sorts the points, fills a sentinel-filled table of numBins entries plus a guard band, and
+    // checks that the guard band past the end was never touched.
+    struct FilledTable
+    {
+        FilledTable (std::vector<EQpoint> pointsToUse, int numBinsToUse, float eqGainDbToUse)
+            : points (std::move (pointsToUse)), numBins (numBinsToUse), eqGainDb (eqGainDbToUse)
+        {
+            for (auto& p : points)
+                order.push_back (&p);
 
-void expectNear (double actual, double expected, double relativeTolerance, int entry)
-{
-    EXPECT_NEAR (actual, expected, std::abs (expected) * relativeTolerance) << "entry " << entry;
-}
-} // namespace
+            sortEqualiserPoints (order.data(), (int) order.size());
+            sorted.assign (order.begin(), order.end());
+
+            table.assign ((size_t) (numBins + guardEntries), sentinel);
+            written = fillEqualiserGainTable (sorted.data(), (int) sorted.size(), eqGainDb,
+                                              table.data(), numBins);
+
+            for (int i = numBins; i < numBins + guardEntries; ++i)
+                EXPECT_EQ (table[(size_t) i], sentinel) << "wrote past the table at " << i;
+        }
+
+        FilledTable (const FilledTable&) = delete;   // order and sorted point into points
+        FilledTable& operator= (const FilledTable&) = delete;
+
+        float operator[] (int i) const { return table[(size_t) i]; }
+
+        // Double-precision model of the curve on segment s (1-based, from sorted[s-1] to sorted[s]).
+        double reference (int s, double x) const
+        {
+            const int n = (int) sorted.size();
+            const double x0 = sorted[(size_t) s - 1]->x, x1 = sorted[(size_t) s]->x;
+            const double p0 = sorted[(size_t) std::max (s - 2, 0)]->y;
+            const double p1 = sorted[(size_t) s - 1]->y;
+            const double p2 = sorted[(size_t) s]->y;
+            const double p3 = sorted[(size_t) std::min (s + 1, n - 1)]->y;
+            const double t = (x - x0) / (x1 - x0);
+
+            const double v = 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t + (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
+            const double u = std::clamp (v, 0.0, 1.0) - 0.5;
+            return std::pow (10.0, eqGainDb * 0.1 * u);
+        }
+
+        std::vector<EQpoint> points;
+        std::vector<EQpoint*> order;
+        std::vector<const EQpoint*> sorted;
+        std::vector<float> table;
+        int numBins;
+        float eqGainDb;
+        int written = 0;
+    };
+
+    void expectNear (double actual, double expected, double relativeTolerance, int entry)
+    {
+        EXPECT_NEAR (actual, expected, std::abs (expected) * relativeTolerance) << "entry " << entry;
+    }
+}   // namespace
 
 //==============================================================================
 TEST (EqualiserCurve, DefaultPointsGiveUnityEverywhere)
@@ -114,10 +113,10 @@ TEST (EqualiserCurve, TopAndBottomGiveFullDepthAndOvershootIsClamped)
         const float cut = std::pow (10.0f, (eqGainDb * 0.1f) * -0.5f);
         SCOPED_TRACE (eqGainDb);
 
-        EXPECT_NEAR (boost, std::pow (10.0, eqGainDb / 20.0), 1e-5 * boost); // +G dB as amplitude
-        EXPECT_NEAR (cut, std::pow (10.0, -eqGainDb / 20.0), 1e-5 * cut);     // -G dB
+        EXPECT_NEAR (boost, std::pow (10.0, eqGainDb / 20.0), 1e-5 * boost);   // +G dB as amplitude
+        EXPECT_NEAR (cut, std::pow (10.0, -eqGainDb / 20.0), 1e-5 * cut);      // -G dB
         EXPECT_EQ (t.written, 1024);
-        EXPECT_EQ (t[0], 1.0f); // eqY 0.5 is 0 dB
+        EXPECT_EQ (t[0], 1.0f);   // eqY 0.5 is 0 dB
 
         // Segments (0.25, 0.5) and (0.5, 0.75) start at entries 257 and 514; all between is at
         // or over the top.
@@ -205,7 +204,11 @@ TEST (EqualiserCurve, EqualXKeepsIndexOrderAndZeroLengthSegmentWritesOneEntry)
 //==============================================================================
 TEST (EqualiserPointOrder, ComparatorLooksAtXOnly)
 {
-    struct Case { EQpoint a, b; int expected; };
+    struct Case
+    {
+        EQpoint a, b;
+        int expected;
+    };
 
     const Case cases[] = {
         { { 0.1f, 0.9f, false }, { 0.2f, 0.1f, false }, -1 },
@@ -255,16 +258,21 @@ TEST (EqualiserBinPositions, KnownBinsAt44100)
     std::vector<float> positions (numBins + guardEntries, sentinel);
     fillEqualiserBinPositions (44100.0f / 2048.0f, positions.data(), numBins);
 
-    struct Case { int bin; float expected; float tolerance; };
+    struct Case
+    {
+        int bin;
+        float expected;
+        float tolerance;
+    };
 
     const Case cases[] = {
-        { 0, 0.0f, 0.0f },          // below 40 Hz
-        { 1, 0.0f, 0.0f },          // 21.5 Hz
-        { 2, 113.83f, 0.005f },     // 43.07 Hz
-        { 100, 583.26f, 0.005f },   // 2153.3 Hz
-        { 500, 875.45f, 0.005f },   // 10766.6 Hz
-        { 930, 1022.82f, 0.005f },  // 20025.9 Hz
-        { 1023, 1023.0f, 0.0f },    // above 20040 Hz
+        { 0, 0.0f, 0.0f },           // below 40 Hz
+        { 1, 0.0f, 0.0f },           // 21.5 Hz
+        { 2, 113.83f, 0.005f },      // 43.07 Hz
+        { 100, 583.26f, 0.005f },    // 2153.3 Hz
+        { 500, 875.45f, 0.005f },    // 10766.6 Hz
+        { 930, 1022.82f, 0.005f },   // 20025.9 Hz
+        { 1023, 1023.0f, 0.0f },     // above 20040 Hz
     };
 
     for (const auto& c : cases)
@@ -276,10 +284,13 @@ TEST (EqualiserBinPositions, KnownBinsAt44100)
 
 TEST (EqualiserBinPositions, InvertTheFrequencyWarpAtEverySize)
 {
-    struct Case { float sampleRate; int windowSize; };
+    struct Case
+    {
+        float sampleRate;
+        int windowSize;
+    };
 
-    const Case cases[] = { { 44100.0f, 2048 }, { 48000.0f, 4096 }, { 88200.0f, 4096 },
-                           { 96000.0f, 8192 }, { 192000.0f, 8192 } };
+    const Case cases[] = { { 44100.0f, 2048 }, { 48000.0f, 4096 }, { 88200.0f, 4096 }, { 96000.0f, 8192 }, { 192000.0f, 8192 } };
 
     for (const auto& c : cases)
     {
@@ -322,7 +333,11 @@ TEST (EqualiserBinPositions, InvertTheFrequencyWarpAtEverySize)
 
 TEST (EqualiserAxis, XToFrequency)
 {
-    struct Case { float x; float hz; };
+    struct Case
+    {
+        float x;
+        float hz;
+    };
 
     const Case cases[] = { { 0.0f, 40.0f }, { 0.25f, 118.125f }, { 0.5f, 1290.0f }, { 1.0f, 20040.0f } };
 

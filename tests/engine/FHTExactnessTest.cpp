@@ -17,154 +17,154 @@
 #include <string>
 #include <vector>
 
-#if defined (__x86_64__) || defined (__i386__)
- #include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
 #endif
 
 namespace
 {
-using floatbits::fromBits;
-using floatbits::toBits;
+    using floatbits::fromBits;
+    using floatbits::toBits;
 
-std::vector<int> allSizes()
-{
-    std::vector<int> sizes;
-
-    for (int n = 4; n <= 8192; n *= 2)
-        sizes.push_back (n);
-
-    return sizes;
-}
-
-struct Path
-{
-    const char* name;
-    bool avx2;
-};
-
-// The AVX2 path only where the processor has it; the SSE2 path always.
-std::vector<Path> pathsToTest()
-{
-    std::vector<Path> paths;
-
-   #if defined (__x86_64__) || defined (__i386__)
-    if (__builtin_cpu_supports ("avx2"))
-        paths.push_back ({ "avx2", true });
-   #endif
-
-    paths.push_back ({ "sse2", false });
-    return paths;
-}
-
-using Sampler = std::function<float (std::mt19937&)>;
-
-std::vector<float> block (int n, unsigned seed, const Sampler& sample)
-{
-    std::mt19937 rng (seed);
-    std::vector<float> x ((size_t) n);
-
-    for (auto& v : x)
-        v = sample (rng);
-
-    return x;
-}
-
-float uniform (std::mt19937& rng, float scale)
-{
-    return std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng) * scale;
-}
-
-float randomDenormal (std::mt19937& rng)
-{
-    return fromBits ((uint32_t) rng() & 0x807FFFFFu);
-}
-
-std::vector<float> referenceResult (std::vector<float> x)
-{
-    const ReferenceFHT<float> reference ((int) x.size());
-    reference.FHT (x.data());
-    return x;
-}
-
-/** Runs the optimised transform on x placed `offset` floats into a buffer with guard zones on
-    both sides, checks the guards are untouched and returns the result. */
-std::vector<float> optimisedResult (const std::vector<float>& x, const Path& path, int offset = 0)
-{
-    const int n = (int) x.size();
-    juceFHT<float> fht (n);
-
-    if (! path.avx2)
-        fht.useAvx2 = false;
-
-    constexpr int guard = 64;
-    const float sentinel = fromBits (0x7FA5A5A5u);
-    std::vector<float> buffer ((size_t) (n + 2 * guard + offset), sentinel);
-    float* data = buffer.data() + guard + offset;
-    std::copy (x.begin(), x.end(), data);
-
-    fht.FHT (data);
-
-    for (size_t i = 0; i < buffer.size(); ++i)
+    std::vector<int> allSizes()
     {
-        if (buffer.data() + i < data || buffer.data() + i >= data + n)
-        {
-            EXPECT_EQ (toBits (buffer[i]), toBits (sentinel)) << "wrote outside the block at " << (int) (buffer.data() + i - data);
-        }
+        std::vector<int> sizes;
+
+        for (int n = 4; n <= 8192; n *= 2)
+            sizes.push_back (n);
+
+        return sizes;
     }
 
-    return { data, data + n };
-}
-
-::testing::AssertionResult sameBits (const std::vector<float>& actual, const std::vector<float>& expected)
-{
-    if (std::memcmp (actual.data(), expected.data(), expected.size() * sizeof (float)) == 0)
-        return ::testing::AssertionSuccess();
-
-    for (size_t i = 0; i < expected.size(); ++i)
+    struct Path
     {
-        if (toBits (actual[i]) != toBits (expected[i]))
-        {
-            return ::testing::AssertionFailure() << "first difference at index " << i << ": 0x" << std::hex
-                                                 << toBits (actual[i]) << " instead of 0x" << toBits (expected[i]);
-        }
-    }
-
-    return ::testing::AssertionFailure();
-}
-
-struct Pattern
-{
-    const char* name;
-    Sampler sample;
-};
-
-// Inputs at the edges of the float range. Each keeps to at most one NaN payload in flight: an
-// input NaN alone, or only the default NaN that inf - inf produces.
-const std::vector<Pattern>& extremePatterns()
-{
-    static const std::vector<Pattern> patterns {
-        { "denormals", [] (std::mt19937& rng) { return randomDenormal (rng); } },
-        { "denormals among small normals",
-          [] (std::mt19937& rng) { return rng() % 2 != 0 ? randomDenormal (rng) : uniform (rng, 1.0e-36f); } },
-        { "huge values that overflow", [] (std::mt19937& rng) { return uniform (rng, FLT_MAX); } },
-        { "infinities among ones",
-          [] (std::mt19937& rng) { return rng() % 5 == 0 ? (rng() % 2 != 0 ? INFINITY : -INFINITY) : 1.0f; } },
-        { "signed zeros", [] (std::mt19937& rng) { return rng() % 2 != 0 ? 0.0f : -0.0f; } },
-        { "one quiet NaN payload",
-          [] (std::mt19937& rng) { return rng() % 97 == 0 ? fromBits (0x7FC12345u) : uniform (rng, 1.0f); } },
-        { "one negative signalling NaN payload",
-          [] (std::mt19937& rng) { return rng() % 97 == 0 ? fromBits (0xFF812345u) : uniform (rng, 1.0f); } },
-        { "all NaN, one payload", [] (std::mt19937&) { return fromBits (0x7FC00ABCu); } },
+        const char* name;
+        bool avx2;
     };
 
-    return patterns;
-}
-} // namespace
+    // The AVX2 path only where the processor has it; the SSE2 path always.
+    std::vector<Path> pathsToTest()
+    {
+        std::vector<Path> paths;
+
+#if defined(__x86_64__) || defined(__i386__)
+        if (__builtin_cpu_supports ("avx2"))
+            paths.push_back ({ "avx2", true });
+#endif
+
+        paths.push_back ({ "sse2", false });
+        return paths;
+    }
+
+    using Sampler = std::function<float (std::mt19937&)>;
+
+    std::vector<float> block (int n, unsigned seed, const Sampler& sample)
+    {
+        std::mt19937 rng (seed);
+        std::vector<float> x ((size_t) n);
+
+        for (auto& v : x)
+            v = sample (rng);
+
+        return x;
+    }
+
+    float uniform (std::mt19937& rng, float scale)
+    {
+        return std::uniform_real_distribution<float> (-1.0f, 1.0f) (rng) * scale;
+    }
+
+    float randomDenormal (std::mt19937& rng)
+    {
+        return fromBits ((uint32_t) rng() & 0x807FFFFFu);
+    }
+
+    std::vector<float> referenceResult (std::vector<float> x)
+    {
+        const ReferenceFHT<float> reference ((int) x.size());
+        reference.FHT (x.data());
+        return x;
+    }
+
+    /** Runs the optimised transform on x placed `offset` floats into a buffer with guard zones on
+        both sides, checks the guards are untouched and returns the result. */
+    std::vector<float> optimisedResult (const std::vector<float>& x, const Path& path, int offset = 0)
+    {
+        const int n = (int) x.size();
+        juceFHT<float> fht (n);
+
+        if (! path.avx2)
+            fht.useAvx2 = false;
+
+        constexpr int guard = 64;
+        const float sentinel = fromBits (0x7FA5A5A5u);
+        std::vector<float> buffer ((size_t) (n + 2 * guard + offset), sentinel);
+        float* data = buffer.data() + guard + offset;
+        std::copy (x.begin(), x.end(), data);
+
+        fht.FHT (data);
+
+        for (size_t i = 0; i < buffer.size(); ++i)
+        {
+            if (buffer.data() + i < data || buffer.data() + i >= data + n)
+            {
+                EXPECT_EQ (toBits (buffer[i]), toBits (sentinel)) << "wrote outside the block at " << (int) (buffer.data() + i - data);
+            }
+        }
+
+        return { data, data + n };
+    }
+
+    ::testing::AssertionResult sameBits (const std::vector<float>& actual, const std::vector<float>& expected)
+    {
+        if (std::memcmp (actual.data(), expected.data(), expected.size() * sizeof (float)) == 0)
+            return ::testing::AssertionSuccess();
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            if (toBits (actual[i]) != toBits (expected[i]))
+            {
+                return ::testing::AssertionFailure() << "first difference at index " << i << ": 0x" << std::hex
+                                                     << toBits (actual[i]) << " instead of 0x" << toBits (expected[i]);
+            }
+        }
+
+        return ::testing::AssertionFailure();
+    }
+
+    struct Pattern
+    {
+        const char* name;
+        Sampler sample;
+    };
+
+    // Inputs at the edges of the float range. Each keeps to at most one NaN payload in flight: an
+    // input NaN alone, or only the default NaN that inf - inf produces.
+    const std::vector<Pattern>& extremePatterns()
+    {
+        static const std::vector<Pattern> patterns {
+            { "denormals", [] (std::mt19937& rng) { return randomDenormal (rng); } },
+            { "denormals among small normals",
+              [] (std::mt19937& rng) { return rng() % 2 != 0 ? randomDenormal (rng) : uniform (rng, 1.0e-36f); } },
+            { "huge values that overflow", [] (std::mt19937& rng) { return uniform (rng, FLT_MAX); } },
+            { "infinities among ones",
+              [] (std::mt19937& rng) { return rng() % 5 == 0 ? (rng() % 2 != 0 ? INFINITY : -INFINITY) : 1.0f; } },
+            { "signed zeros", [] (std::mt19937& rng) { return rng() % 2 != 0 ? 0.0f : -0.0f; } },
+            { "one quiet NaN payload",
+              [] (std::mt19937& rng) { return rng() % 97 == 0 ? fromBits (0x7FC12345u) : uniform (rng, 1.0f); } },
+            { "one negative signalling NaN payload",
+              [] (std::mt19937& rng) { return rng() % 97 == 0 ? fromBits (0xFF812345u) : uniform (rng, 1.0f); } },
+            { "all NaN, one payload", [] (std::mt19937&) { return fromBits (0x7FC00ABCu); } },
+        };
+
+        return patterns;
+    }
+}   // namespace
 
 // Without the fast path at the engine's sizes the other tests would compare the reference with itself.
 TEST (FHTExactnessTest, EngineSizesTakeTheFastPath)
 {
-   #if defined (__x86_64__)
+#if defined(__x86_64__)
     for (int n : { 2048, 4096, 8192 })
     {
         SCOPED_TRACE (n);
@@ -172,9 +172,9 @@ TEST (FHTExactnessTest, EngineSizesTakeTheFastPath)
         EXPECT_NE (fht.tileBits, 0);
         EXPECT_EQ (fht.useAvx2, __builtin_cpu_supports ("avx2") != 0);
     }
-   #else
+#else
     GTEST_SKIP() << "no vector path on this architecture";
-   #endif
+#endif
 }
 
 TEST (FHTExactnessTest, RandomBlocksMatchReferenceBitForBit)
@@ -220,8 +220,7 @@ TEST (FHTExactnessTest, ExtremeValuesMatchReferenceBitForBit)
 // where the NaNs are, must not.
 TEST (FHTExactnessTest, DifferentNaNPayloadsAgreeExceptInPayload)
 {
-    const Sampler manyPayloads = [] (std::mt19937& rng)
-    {
+    const Sampler manyPayloads = [] (std::mt19937& rng) {
         const auto kind = rng() % 40;
 
         if (kind == 0)
@@ -268,9 +267,8 @@ TEST (FHTExactnessTest, FlushedDenormalsAndUnalignedBlocksMatchReference)
                 EXPECT_TRUE (sameBits (optimisedResult (input, path, offset), referenceResult (input))) << "offset " << offset;
             }
 
-           #if defined (__x86_64__) || defined (__i386__)
-            const auto input = block (n, 77u, [] (std::mt19937& rng)
-                                      { return rng() % 2 != 0 ? randomDenormal (rng) : uniform (rng, 1.0e-37f); });
+#if defined(__x86_64__) || defined(__i386__)
+            const auto input = block (n, 77u, [] (std::mt19937& rng) { return rng() % 2 != 0 ? randomDenormal (rng) : uniform (rng, 1.0e-37f); });
             const unsigned savedMode = _mm_getcsr();
             _mm_setcsr (savedMode | 0x8040u);   // flush to zero, denormals are zero
             const auto actual = optimisedResult (input, path);
@@ -278,7 +276,7 @@ TEST (FHTExactnessTest, FlushedDenormalsAndUnalignedBlocksMatchReference)
             _mm_setcsr (savedMode);
 
             EXPECT_TRUE (sameBits (actual, expected)) << "flushing denormals";
-           #endif
+#endif
         }
     }
 }

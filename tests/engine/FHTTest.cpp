@@ -12,82 +12,82 @@
 
 namespace
 {
-std::vector<float> randomBlock (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> block (static_cast<size_t> (n));
-
-    for (auto& x : block)
-        x = dist (rng);
-
-    return block;
-}
-
-// Direct O(N^2) Hartley sum in double precision.
-std::vector<double> directHartley (const std::vector<float>& x)
-{
-    const int n = static_cast<int> (x.size());
-    const double twoPi = 6.283185307179586476925286766559;
-    std::vector<double> cas (static_cast<size_t> (n));
-
-    for (int j = 0; j < n; ++j)
-        cas[(size_t) j] = std::cos (twoPi * j / n) + std::sin (twoPi * j / n);
-
-    std::vector<double> h (static_cast<size_t> (n));
-
-    for (int k = 0; k < n; ++k)
+    std::vector<float> randomBlock (int n, unsigned seed)
     {
-        double sum = 0.0;
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> block (static_cast<size_t> (n));
+
+        for (auto& x : block)
+            x = dist (rng);
+
+        return block;
+    }
+
+    // Direct O(N^2) Hartley sum in double precision.
+    std::vector<double> directHartley (const std::vector<float>& x)
+    {
+        const int n = static_cast<int> (x.size());
+        const double twoPi = 6.283185307179586476925286766559;
+        std::vector<double> cas (static_cast<size_t> (n));
 
         for (int j = 0; j < n; ++j)
-            sum += static_cast<double> (x[(size_t) j]) * cas[(size_t) ((j * k) & (n - 1))];
+            cas[(size_t) j] = std::cos (twoPi * j / n) + std::sin (twoPi * j / n);
 
-        h[(size_t) k] = sum;
+        std::vector<double> h (static_cast<size_t> (n));
+
+        for (int k = 0; k < n; ++k)
+        {
+            double sum = 0.0;
+
+            for (int j = 0; j < n; ++j)
+                sum += static_cast<double> (x[(size_t) j]) * cas[(size_t) ((j * k) & (n - 1))];
+
+            h[(size_t) k] = sum;
+        }
+
+        return h;
     }
 
-    return h;
-}
-
-// max |a - b| / max |b|; infinite if any result is not finite.
-double relativeError (const std::vector<float>& actual, const std::vector<double>& expected)
-{
-    double maxErr = 0.0, maxRef = 0.0;
-
-    for (size_t i = 0; i < expected.size(); ++i)
+    // max |a - b| / max |b|; infinite if any result is not finite.
+    double relativeError (const std::vector<float>& actual, const std::vector<double>& expected)
     {
-        if (! std::isfinite (actual[i]))
-            return std::numeric_limits<double>::infinity();
+        double maxErr = 0.0, maxRef = 0.0;
 
-        maxErr = std::max (maxErr, std::abs (static_cast<double> (actual[i]) - expected[i]));
-        maxRef = std::max (maxRef, std::abs (expected[i]));
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            if (! std::isfinite (actual[i]))
+                return std::numeric_limits<double>::infinity();
+
+            maxErr = std::max (maxErr, std::abs (static_cast<double> (actual[i]) - expected[i]));
+            maxRef = std::max (maxRef, std::abs (expected[i]));
+        }
+
+        return maxErr / maxRef;
     }
 
-    return maxErr / maxRef;
-}
+    int reverseBits (int value, int bits)
+    {
+        int r = 0;
 
-int reverseBits (int value, int bits)
-{
-    int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((value >> b) & 1) << (bits - 1 - b);
 
-    for (int b = 0; b < bits; ++b)
-        r |= ((value >> b) & 1) << (bits - 1 - b);
+        return r;
+    }
 
-    return r;
-}
+    int log2Of (int n)
+    {
+        int bits = 0;
 
-int log2Of (int n)
-{
-    int bits = 0;
+        while ((1 << bits) < n)
+            ++bits;
 
-    while ((1 << bits) < n)
-        ++bits;
+        return bits;
+    }
 
-    return bits;
-}
-
-const int allSizes[] = { 4, 8, 16, 32, 64, 128, 2048, 4096, 8192 };
-} // namespace
+    const int allSizes[] = { 4, 8, 16, 32, 64, 128, 2048, 4096, 8192 };
+}   // namespace
 
 // Measured max |error| / max |value| against the double-precision sum with
 // uniform input in [-1, 1], worst over many seeds: 0.9e-7 (N = 4) to 1.9e-7
@@ -177,7 +177,10 @@ TEST (FHTTest, SmallestSizesDoNotReadRotationTable)
 
 TEST (FHTTest, FieldsAndTableSizes)
 {
-    struct Case { int n, oddPower, entries, pairs; };
+    struct Case
+    {
+        int n, oddPower, entries, pairs;
+    };
     const Case cases[] = { { 2048, 1, 336, 992 }, { 4096, 0, 677, 2016 }, { 8192, 1, 1359, 4032 } };
 
     for (const auto& c : cases)

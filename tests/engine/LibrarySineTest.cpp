@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#if defined (__SSE2__)
- #include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
 
 namespace
 {
@@ -30,12 +30,12 @@ namespace
         std::memcpy (out, &y, sizeof (Float));
     }
 
-   #if defined (__x86_64__)
+#if defined(__x86_64__)
     __attribute__ ((target ("avx2"))) void sineOfEight (const float* in, float* out)
     {
         sineOf<EightFloats> (in, out);
     }
-   #endif
+#endif
 
     /** The sine of eight arguments four at a time and, where the processor has AVX2, eight at a time. */
     void sinesOf (const float* arguments, float* four, float* eight)
@@ -43,13 +43,13 @@ namespace
         sineOf<FourFloats> (arguments, four);
         sineOf<FourFloats> (arguments + 4, four + 4);
 
-       #if defined (__x86_64__)
+#if defined(__x86_64__)
         if (hasEightLanes)
         {
             sineOfEight (arguments, eight);
             return;
         }
-       #endif
+#endif
 
         std::copy (four, four + 8, eight);
     }
@@ -83,8 +83,7 @@ TEST (LibrarySine, EveryArgumentUpToPiMatchesTheLibraryBitForBit)
 
         for (unsigned t = 0; t < threads; ++t)
         {
-            workers.emplace_back ([&, t]
-            {
+            workers.emplace_back ([&, t] {
                 const unsigned saved = _mm_getcsr();
                 _mm_setcsr ((saved & ~0x8040u) | mode);
                 uint64_t found = 0;

@@ -81,16 +81,18 @@ public:
     void requestEqualiserRebuild();
 
     /** [audio thread] The equaliser tables that Synthesis currently reads (numBins entries each). */
+    // clang-format off
     const float* publishedGainTable() const noexcept        { return eqSlots[eqFront].gain.get(); }
     const float* publishedBinPosition() const noexcept      { return eqSlots[eqFront].position.get(); }
+    // clang-format on
 
     static constexpr int maxWindowSize = 8192;
     static constexpr int displaySize = 512;
 
     //==============================================================================
     // Cross-thread values (relaxed ordering).
-    std::atomic<float> activeFade { 0.0f };         // 0 dry only .. 1 processed only; audio thread and Initialise write
-    std::atomic<float> activeFadeStep { 0.0f };     // per-sample ramp step; 0 when idle
+    std::atomic<float> activeFade { 0.0f };       // 0 dry only .. 1 processed only; audio thread and Initialise write
+    std::atomic<float> activeFadeStep { 0.0f };   // per-sample ramp step; 0 when idle
     std::atomic<float> sampleRate { 0.0f };
     std::atomic<float> eqGainDb { 0.0f };
     std::atomic<float> punch { 0.0f };
@@ -157,9 +159,9 @@ private:
 
     // Backing storage, allocated once at the largest capacity.
     std::unique_ptr<float[]> inputRingStorage[2], outputRingStorage[2], frameStorage[2],
-                             phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
-                             sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
-                             eqGainStorage, eqPositionStorage;
+        phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
+        sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
+        eqGainStorage, eqPositionStorage;
     std::unique_ptr<int32_t[]> onsetCounterStorage;
 
     int sizedWindow = 0;   // the window size the arrays were last sized for (0: all empty)

@@ -82,8 +82,7 @@ public:
                 data[a] = data[b];
                 data[b] = tmp;
                 pair += 2;
-            }
-            while (--remaining > 0);
+            } while (--remaining > 0);
         }
 
         // First stage: length-4 transforms for an even power, length-8 for an odd one.
@@ -206,18 +205,17 @@ public:
                     g[k3] = (gv - b1) - (b2 + b3);
                 }
             }
-        }
-        while (k4 < n);
+        } while (k4 < n);
     }
 
-    FloatType* trigTable = nullptr;         // six floats per rotation: cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t
-    int16_t* swapPairs = nullptr;           // bit-reversal swaps (a, b), a > b, increasing a
+    FloatType* trigTable = nullptr;   // six floats per rotation: cos t, sin t, cos 2t, sin 2t, cos 3t, sin 3t
+    int16_t* swapPairs = nullptr;     // bit-reversal swaps (a, b), a > b, increasing a
     std::unique_ptr<FloatType[]> trigStorage;
     std::unique_ptr<int16_t[]> pairStorage;
     int32_t numSwapPairs = 0;
     int32_t fhtSize = 0;
     int32_t halfSize = 0;
-    int32_t oddPower = 0;                   // log2 (fhtSize) & 1
+    int32_t oddPower = 0;   // log2 (fhtSize) & 1
     FloatType sqrtTwo = 0;
 
 private:

@@ -48,7 +48,10 @@ TEST (StereoWidth, NarrowingBlendsTheProcessedPathOnly)
     const auto right = noise (6 * n, 14);
     const auto neutral = run (1.0f, 0, 1.0f, left, right);
 
-    struct Case { float width, own; };
+    struct Case
+    {
+        float width, own;
+    };
 
     for (const auto c : { Case { 0.0f, 0.5f }, Case { 0.5f, 0.75f } })
     {
@@ -121,7 +124,11 @@ TEST (StereoWidth, AlgorithmsZeroAndOneKeepAMonoInputMono)
 
 TEST (StereoWidth, AlgorithmThreeSendsAMonoToneToItsBandsSide)
 {
-    struct Case { int bin; bool left; };
+    struct Case
+    {
+        int bin;
+        bool left;
+    };
 
     for (const auto c : { Case { 40, false }, Case { 56, true } })
     {
@@ -143,7 +150,7 @@ TEST (StereoWidth, AlgorithmThreeSendsAMonoToneToItsBandsSide)
 //==============================================================================
 namespace
 {
-    struct WideningFixture  : public ::testing::Test
+    struct WideningFixture : public ::testing::Test
     {
         WideningFixture()
         {
@@ -169,7 +176,11 @@ namespace
 
 TEST_F (WideningFixture, PerBinFactors)
 {
-    struct Case { int algorithm; float width, mL, mR, expectedL, expectedR; };
+    struct Case
+    {
+        int algorithm;
+        float width, mL, mR, expectedL, expectedR;
+    };
     const Case cases[] = {
         // Algorithm 0: both raised by (3.75 (w - 1)) cos (r pi / 2) + 1.
         { 0, 2.0f, 1.0f, 0.5f, 3.6516504f, 1.8258252f },

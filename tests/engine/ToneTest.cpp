@@ -36,7 +36,11 @@ TEST (BandWeights, PunchAndSizzleEdgesAt44100)
 // Above 409600 Hz a bin is wider than 50 Hz and the punch band's rising edge has no width.
 TEST (BandWeights, VeryHighRatesGiveFiniteWeights)
 {
-    struct Case { float rate; float bin1; };
+    struct Case
+    {
+        float rate;
+        float bin1;
+    };
 
     for (const auto c : { Case { 768000.0f, 0.5f }, Case { 2400000.0f, 0.0f } })
     {
@@ -58,7 +62,7 @@ TEST (BandWeights, VeryHighRatesGiveFiniteWeights)
 namespace
 {
     // Resynthesises single bins directly.
-    struct BoostFixture  : public ::testing::Test
+    struct BoostFixture : public ::testing::Test
     {
         BoostFixture()
         {
@@ -91,17 +95,22 @@ TEST_F (BoostFixture, PunchAndSizzleActOnlyInOnsetFrames)
 {
     const float defaultPunch = 11.313708f * 0.5f * 0.5f * std::sqrt (0.5f) - 1.0f;   // 0.99999997
 
-    struct Case { float punch, sizzle, fade; int bin; float atOnset; };
+    struct Case
+    {
+        float punch, sizzle, fade;
+        int bin;
+        float atOnset;
+    };
     const Case cases[] = {
-        { 1.0f, 25.0f, 1.0f, 600, 25.0f },               // full treble weight
-        { 1.0f, 25.0f, 1.0f, 418, 13.0896f },            // about half weight: 1 + 24 * 0.5037
-        { 10.313708f, 1.0f, 1.0f, 2, 10.313708f },       // full bass weight
-        { 10.313708f, 1.0f, 1.0f, 5, 7.8990f },          // 1 + 0.741 * 9.3137
-        { -1.0f, 1.0f, 1.0f, 2, -1.0f },                 // unclamped: inverts the bin
-        { -1.0f, 1.0f, 1.0f, 1, 0.0f },                  // half weight: 1 - 2 * 0.5
-        { 10.313708f, 25.0f, 1.0f, 200, 1.0f },          // between the bands
-        { defaultPunch, 1.0f, 1.0f, 2, 1.0f },           // the defaults leave onsets alone
-        { -1.0f, 25.0f, 0.0f, 2, 1.0f },                 // dry: no boosts
+        { 1.0f, 25.0f, 1.0f, 600, 25.0f },           // full treble weight
+        { 1.0f, 25.0f, 1.0f, 418, 13.0896f },        // about half weight: 1 + 24 * 0.5037
+        { 10.313708f, 1.0f, 1.0f, 2, 10.313708f },   // full bass weight
+        { 10.313708f, 1.0f, 1.0f, 5, 7.8990f },      // 1 + 0.741 * 9.3137
+        { -1.0f, 1.0f, 1.0f, 2, -1.0f },             // unclamped: inverts the bin
+        { -1.0f, 1.0f, 1.0f, 1, 0.0f },              // half weight: 1 - 2 * 0.5
+        { 10.313708f, 25.0f, 1.0f, 200, 1.0f },      // between the bands
+        { defaultPunch, 1.0f, 1.0f, 2, 1.0f },       // the defaults leave onsets alone
+        { -1.0f, 25.0f, 0.0f, 2, 1.0f },             // dry: no boosts
         { -1.0f, 25.0f, 0.0f, 600, 1.0f },
     };
 
@@ -119,8 +128,7 @@ TEST_F (BoostFixture, PunchAndSizzleActOnlyInOnsetFrames)
 
 TEST_F (BoostFixture, LowestPunchNegatesTheRebuiltBin)
 {
-    const auto synthesise = [this] (float punch)
-    {
+    const auto synthesise = [this] (float punch) {
         engine.punch = punch;
         boosted (2, true);
         return std::vector<float> (engine.frameLeft, engine.frameLeft + n);
@@ -237,7 +245,11 @@ TEST (Shape, CurveValues)
 {
     const float inputs[] = { 0.1f, 0.5f, 1.0f, 1.5f, 2.0f };
 
-    struct Row { float amount; float values[5]; };
+    struct Row
+    {
+        float amount;
+        float values[5];
+    };
     const Row rows[] = { { 0.5f, { 0.1248f, 0.5938f, 1.0f, 1.0312f, 0.5f } },
                          { 1.0f, { 0.2226f, 0.8688f, 1.0f, 0.7548f, -1.0f } },
                          { 2.0f, { 0.4621f, 0.9521f, 1.0f, 0.9023f, -1.0f } } };
@@ -261,7 +273,10 @@ TEST (Shape, CurveValues)
 // the dry mix.
 TEST (Shape, CurveSitsBetweenNarrowingAndDryMix)
 {
-    struct Case { float width, fade, ringL, ringR, expectedL, expectedR; };
+    struct Case
+    {
+        float width, fade, ringL, ringR, expectedL, expectedR;
+    };
     const float folded = SpecVocoder::shapeCurve (1.05f, 2.0f);
     const Case cases[] = { { 1.0f, 1.0f, 0.1f, 2.0f, 0.4621f, -1.0f },
                            { 0.0f, 1.0f, 0.1f, 2.0f, folded, folded },

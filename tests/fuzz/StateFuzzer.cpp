@@ -14,8 +14,7 @@ namespace
     // exit(), where the framework's own shutdown order is not ours to arrange.
     OrvantisProAudioProcessor& processor()
     {
-        static auto* instance = []
-        {
+        static auto* instance = [] {
             juce::initialiseJuce_GUI();
             return new OrvantisProAudioProcessor();
         }();

@@ -41,7 +41,7 @@
 #include <thread>
 
 #ifndef FAKE_PLUGIN_KIND
- #error "define FAKE_PLUGIN_KIND"
+#error "define FAKE_PLUGIN_KIND"
 #endif
 
 #define FAKE_EXPORT extern "C" __attribute__ ((visibility ("default")))
@@ -74,7 +74,7 @@ namespace
         std::atomic<bool> inputsDiffer { false };
     };
 
-    Probe& probeOf (AEffect* effect)    { return *static_cast<Probe*> (effect->object); }
+    Probe& probeOf (AEffect* effect) { return *static_cast<Probe*> (effect->object); }
 
     void copyText (void* destination, const char* text)
     {
@@ -158,9 +158,11 @@ namespace
 
         switch (opcode)
         {
+            // clang-format off
             case effClose:              reportAndDelete (probe); return 1;
             case effSetSampleRate:      probe.sampleRate = opt; return 1;
             case effSetBlockSize:       probe.blockSize = value; return 1;
+                // clang-format on
 
             case effMainsChanged:
                 if (value != 0)
@@ -171,20 +173,24 @@ namespace
                 probe.resumed = value != 0;
                 return 1;
 
+            // clang-format off
             case effGetParamName:       copyText (ptr, index == 0 ? "Gain" : "Latency"); return 1;
             case effGetParamLabel:      copyText (ptr, index == 0 ? "x" : "ms"); return 1;
+                // clang-format on
 
             case effGetParamDisplay:
                 std::snprintf (static_cast<char*> (ptr), kVstMaxParamStrLen, "%.2f",
                                index == 0 ? 2.0 * probe.gain : 1000.0 * probe.latency);
                 return 1;
 
+            // clang-format off
             case effGetEffectName:      std::strcpy (static_cast<char*> (ptr), "Host Probe"); return 1;
             case effGetVendorString:    std::strcpy (static_cast<char*> (ptr), "Norvetta Test"); return 1;
             case effGetProductString:   std::strcpy (static_cast<char*> (ptr), "Host Probe Plug-in"); return 1;
             case effGetVendorVersion:   return 0x10203;
             case effGetVstVersion:      return kVstVersion;
             case effGetPlugCategory:    return kPlugCategAnalysis;
+                // clang-format on
 
             case effGetChunk:
             {
@@ -300,7 +306,7 @@ FAKE_EXPORT AEffect* VSTPluginMain (audioMasterCallback host)
 }
 #elif FAKE_PLUGIN_KIND == 2
 // A C++ function cannot be called main and return a pointer, so name the symbol directly.
-FAKE_EXPORT AEffect* probeMainEntry (audioMasterCallback host) __asm__ ("main");
+FAKE_EXPORT AEffect* probeMainEntry (audioMasterCallback host) __asm__("main");
 
 AEffect* probeMainEntry (audioMasterCallback host)
 {

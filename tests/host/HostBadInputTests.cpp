@@ -26,7 +26,7 @@ namespace
     {
         std::vector<std::string> args;
         int exitCode;
-        std::string message;        // expected part of the stderr line
+        std::string message;   // expected part of the stderr line
     };
 
     void checkCases (const std::vector<BadCase>& cases)
@@ -45,8 +45,7 @@ TEST (HostBadInput, FilesThatAreNotPlugins)
     const auto textFile = directory.file ("notes.txt");
     writeText (textFile, "not a plug-in\n");
 
-    std::vector<BadCase> cases =
-    {
+    std::vector<BadCase> cases = {
         { { "info", directory.file ("missing.so") }, 1, directory.file ("missing.so") + ": cannot open plug-in: No such file or directory" },
         { { "info", directory.path }, 1, directory.path + ": cannot open plug-in: not a regular file" },
         { { "info", textFile }, 1, textFile + ": not a loadable shared library" },
@@ -66,28 +65,26 @@ TEST (HostBadInput, FilesThatAreNotPlugins)
 
 TEST (HostBadInput, CommandLineMistakes)
 {
-    checkCases ({
-        { { "frobnicate", probePath }, 2, "unknown sub-command 'frobnicate'" },
-        { { "info" }, 2, "info: expected PLUGIN" },
-        { { "info", probePath, "extra" }, 2, "info: expected PLUGIN" },
-        { { "process", probePath, "in.wav" }, 2, "process: expected PLUGIN IN.wav OUT.wav" },
-        { { "info", probePath, "--bogus" }, 2, "unknown option '--bogus'" },
-        { { "info", probePath, "--then-get", "x.bin" }, 2, "option --then-get does not apply to 'info'" },
-        { { "info", probePath, "--rate" }, 2, "--rate: missing value" },
-        { { "info", probePath, "--rate", "fast" }, 2, "--rate: bad value 'fast'" },
-        { { "info", probePath, "--rate", "-44100" }, 2, "--rate: bad value '-44100'" },
-        { { "info", probePath, "--block", "0" }, 2, "--block: bad value '0'" },
-        { { "info", probePath, "--block", "12x" }, 2, "--block: bad value '12x'" },
-        { { "info", probePath, "--block", "random:" }, 2, "--block: bad value 'random:'" },
-        { { "info", probePath, "--block", "random:1:0" }, 2, "--block: bad value 'random:1:0'" },
-        { { "info", probePath, "--set", "Gain" }, 2, "--set: bad value 'Gain': expected NAME_OR_INDEX=VALUE" },
-        { { "info", probePath, "--set", "Gain=1.5" }, 2, "--set: bad value 'Gain=1.5': the value must be a number from 0 to 1, or nan, inf or -inf" },
-        { { "info", probePath, "--set", "Gain=loud" }, 2, "--set: bad value 'Gain=loud'" },
-        { { "info", probePath, "--set", "Volume=0.5" }, 2, probePath + ": no parameter named 'Volume'" },
-        { { "info", probePath, "--set", "gain=0.5" }, 2, probePath + ": no parameter named 'gain'" },
-        { { "info", probePath, "--set-before-resume", "2=0.5" }, 2, probePath + ": no parameter with index 2 (the plug-in has 2)" },
-        { { "info", probePath, "--offline=yes" }, 2, "--offline takes no value" }
-    });
+    checkCases ({ { { "frobnicate", probePath }, 2, "unknown sub-command 'frobnicate'" },
+                  { { "info" }, 2, "info: expected PLUGIN" },
+                  { { "info", probePath, "extra" }, 2, "info: expected PLUGIN" },
+                  { { "process", probePath, "in.wav" }, 2, "process: expected PLUGIN IN.wav OUT.wav" },
+                  { { "info", probePath, "--bogus" }, 2, "unknown option '--bogus'" },
+                  { { "info", probePath, "--then-get", "x.bin" }, 2, "option --then-get does not apply to 'info'" },
+                  { { "info", probePath, "--rate" }, 2, "--rate: missing value" },
+                  { { "info", probePath, "--rate", "fast" }, 2, "--rate: bad value 'fast'" },
+                  { { "info", probePath, "--rate", "-44100" }, 2, "--rate: bad value '-44100'" },
+                  { { "info", probePath, "--block", "0" }, 2, "--block: bad value '0'" },
+                  { { "info", probePath, "--block", "12x" }, 2, "--block: bad value '12x'" },
+                  { { "info", probePath, "--block", "random:" }, 2, "--block: bad value 'random:'" },
+                  { { "info", probePath, "--block", "random:1:0" }, 2, "--block: bad value 'random:1:0'" },
+                  { { "info", probePath, "--set", "Gain" }, 2, "--set: bad value 'Gain': expected NAME_OR_INDEX=VALUE" },
+                  { { "info", probePath, "--set", "Gain=1.5" }, 2, "--set: bad value 'Gain=1.5': the value must be a number from 0 to 1, or nan, inf or -inf" },
+                  { { "info", probePath, "--set", "Gain=loud" }, 2, "--set: bad value 'Gain=loud'" },
+                  { { "info", probePath, "--set", "Volume=0.5" }, 2, probePath + ": no parameter named 'Volume'" },
+                  { { "info", probePath, "--set", "gain=0.5" }, 2, probePath + ": no parameter named 'gain'" },
+                  { { "info", probePath, "--set-before-resume", "2=0.5" }, 2, probePath + ": no parameter with index 2 (the plug-in has 2)" },
+                  { { "info", probePath, "--offline=yes" }, 2, "--offline takes no value" } });
 }
 
 TEST (HostBadInput, NoArgumentsPrintsUsage)
@@ -111,18 +108,16 @@ TEST (HostBadInput, AudioFilesAndOutputs)
     writeText (textFile, "RIFF but not really\n");
     const auto original = HostRunner::readFile (in);
 
-    checkCases ({
-        { { "process", probePath, directory.file ("missing.wav"), out }, 1, directory.file ("missing.wav") + ": cannot read audio file" },
-        { { "process", probePath, textFile, out }, 1, textFile + ": cannot read audio file" },
-        { { "process", probePath, in, in }, 2, in + ": refusing to overwrite the input " + in },
-        { { "process", probePath, in, directory.path + "/./in.wav" }, 2, "refusing to overwrite the input" },
-        { { "process", probePath, in, probePath }, 2, "refusing to overwrite the input " + probePath },
-        { { "process", probePath, in, directory.file ("no/such/dir.wav") }, 1, directory.file ("no/such/dir.wav") + ": cannot write WAV" },
-        { { "process", probePath, in, out, "--set", "Volume=1" }, 2, "no parameter named 'Volume'" },
-        { { "chunk-set", probePath, directory.file ("missing.bin") }, 1, directory.file ("missing.bin") + ": cannot read" },
-        { { "chunk-set", probePath, in, "--then-get", in }, 2, "refusing to overwrite the input" },
-        { { "chunk-get", probePath, probePath }, 2, "refusing to overwrite the input" }
-    });
+    checkCases ({ { { "process", probePath, directory.file ("missing.wav"), out }, 1, directory.file ("missing.wav") + ": cannot read audio file" },
+                  { { "process", probePath, textFile, out }, 1, textFile + ": cannot read audio file" },
+                  { { "process", probePath, in, in }, 2, in + ": refusing to overwrite the input " + in },
+                  { { "process", probePath, in, directory.path + "/./in.wav" }, 2, "refusing to overwrite the input" },
+                  { { "process", probePath, in, probePath }, 2, "refusing to overwrite the input " + probePath },
+                  { { "process", probePath, in, directory.file ("no/such/dir.wav") }, 1, directory.file ("no/such/dir.wav") + ": cannot write WAV" },
+                  { { "process", probePath, in, out, "--set", "Volume=1" }, 2, "no parameter named 'Volume'" },
+                  { { "chunk-set", probePath, directory.file ("missing.bin") }, 1, directory.file ("missing.bin") + ": cannot read" },
+                  { { "chunk-set", probePath, in, "--then-get", in }, 2, "refusing to overwrite the input" },
+                  { { "chunk-get", probePath, probePath }, 2, "refusing to overwrite the input" } });
 
     EXPECT_EQ (HostRunner::readFile (in), original);
     EXPECT_FALSE (HostRunner::fileExists (out));

@@ -35,7 +35,7 @@ namespace
         int width = 0, height = 0;
         std::vector<std::uint8_t> rgba;
 
-        const std::uint8_t* at (int x, int y) const     { return &rgba[((size_t) y * (size_t) width + (size_t) x) * 4]; }
+        const std::uint8_t* at (int x, int y) const { return &rgba[((size_t) y * (size_t) width + (size_t) x) * 4]; }
 
         static Picture read (const std::string& path)
         {
@@ -99,11 +99,14 @@ namespace
         return path;
     }
 
-    struct FaceRectangle { int left, top, right, bottom; const char* name; };     // inclusive, in face pixels
+    struct FaceRectangle
+    {
+        int left, top, right, bottom;
+        const char* name;
+    };   // inclusive, in face pixels
 
     // Where the face has its three displays, in the 1024 x 1248 face.
-    const FaceRectangle displayWindows[] =
-    {
+    const FaceRectangle displayWindows[] = {
         { 192, 128, 831, 767, "main display" },
         { 192, 800, 831, 831, "width strip" },
         { 64, 984, 959, 1199, "spectrum" }
@@ -113,10 +116,10 @@ namespace
     const int facePoints[][2] = { { 20, 20 }, { 512, 60 }, { 160, 480 }, { 1000, 600 }, { 512, 940 }, { 20, 1230 }, { 512, 1230 } };
 
     constexpr int faceWidth = 1024;
-    constexpr int blackLimit = 8;           // black, read back through the X server
-    constexpr int displayEdgeLimit = 40;    // the main display's edges stay dark on silence
-    constexpr int glowMinimum = 100;        // a light drawn by a display
-    constexpr int faceMinimum = 40;     // the face is grey: its brightest channel is well above black
+    constexpr int blackLimit = 8;          // black, read back through the X server
+    constexpr int displayEdgeLimit = 40;   // the main display's edges stay dark on silence
+    constexpr int glowMinimum = 100;       // a light drawn by a display
+    constexpr int faceMinimum = 40;        // the face is grey: its brightest channel is well above black
 }
 
 //==============================================================================
@@ -124,7 +127,12 @@ TEST (HostEditorOrvantisPro, FaceAtTheStoredSizeWithItsDisplaysDrawingSilence)
 {
     TempDirectory directory;
 
-    struct Case { const char* name; int storedHeight; int width, height; };
+    struct Case
+    {
+        const char* name;
+        int storedHeight;
+        int width, height;
+    };
 
     for (const auto& c : { Case { "no stored height", 0, 512, 624 }, Case { "stored height 1248", 1248, 1024, 1248 } })
     {
@@ -159,10 +167,13 @@ TEST (HostEditorOrvantisPro, FaceAtTheStoredSizeWithItsDisplaysDrawingSilence)
         // The displays show through the face's windows, drawn on silence: the main display's look
         // is dark but for the glow of a zero level at its centre, the width strip shows its lights,
         // and the silent spectrum stays black above the equaliser's centre line.
-        struct Region { const FaceRectangle& window; float left, top, right, bottom; };
-
-        auto brightest = [&] (const Region& r, int channel)
+        struct Region
         {
+            const FaceRectangle& window;
+            float left, top, right, bottom;
+        };
+
+        auto brightest = [&] (const Region& r, int channel) {
             const auto width = r.window.right + 1 - r.window.left, height = r.window.bottom + 1 - r.window.top;
             const auto left = (int) std::ceil ((r.window.left + r.left * (float) width) * scale) + 1;
             const auto right = (int) std::floor ((r.window.left + r.right * (float) width) * scale) - 1;
@@ -229,7 +240,12 @@ TEST (HostEditorProbe, OneGuiThreadTheWindowFollowsTheEditorAndTheSignalPlays)
 {
     TempDirectory directory;
 
-    struct Case { const char* signal; double peakFrom, peakTo; bool inputsDiffer; };
+    struct Case
+    {
+        const char* signal;
+        double peakFrom, peakTo;
+        bool inputsDiffer;
+    };
 
     for (const auto& c : { Case { "silence", 0.0, 0.0, false }, Case { "sine:440", 0.49, 0.5, false },
                            Case { "noise", 0.4, 0.5, true }, Case { "clip", 1.99, 2.0, false } })
@@ -300,20 +316,22 @@ TEST (HostEditorBadInput, FailuresAreOneLine)
     TempDirectory directory;
     const auto screenshot = directory.file ("never.png");
 
-    struct Case { std::vector<std::string> args; int exitCode; std::string message; };
-
-    const std::vector<Case> cases =
+    struct Case
     {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+
+    const std::vector<Case> cases = {
         { { "editor", FAKE_PROBE_PATH, "--screenshot", screenshot }, 1, std::string (FAKE_PROBE_PATH) + ": the plug-in has no editor" },
         { { "editor", editorProbePath }, 2, "editor: expected --screenshot FILE" },
         { { "editor", editorProbePath, "--screenshot", screenshot, "--signal", "pink" }, 2, "--signal: bad value 'pink'" },
         { { "editor", editorProbePath, "--screenshot", screenshot, "--signal", "sine:0" }, 2, "--signal: bad value 'sine:0'" },
         { { "editor", editorProbePath, "--screenshot", screenshot, "--seconds", "-1" }, 2, "--seconds: bad value '-1'" },
-        { { "editor", editorProbePath, "--screenshot", screenshot, "--chunk", directory.file ("missing.chunk") }, 1,
-          directory.file ("missing.chunk") + ": cannot read" },
+        { { "editor", editorProbePath, "--screenshot", screenshot, "--chunk", directory.file ("missing.chunk") }, 1, directory.file ("missing.chunk") + ": cannot read" },
         { { "editor", editorProbePath, "--screenshot", editorProbePath }, 2, "refusing to overwrite the input" },
-        { { "editor", editorProbePath, "--screenshot", directory.file ("no/such/dir.png"), "--seconds", "0" }, 1,
-          directory.file ("no/such/dir.png") + ": screenshot failed" },
+        { { "editor", editorProbePath, "--screenshot", directory.file ("no/such/dir.png"), "--seconds", "0" }, 1, directory.file ("no/such/dir.png") + ": screenshot failed" },
         { { "info", editorProbePath, "--screenshot", screenshot }, 2, "option --screenshot does not apply to 'info'" },
         { { "editor", editorProbePath, "--repeat", "0" }, 2, "--repeat: bad value '0'" },
         { { "editor", editorProbePath, "--repeat", "2.5" }, 2, "--repeat: bad value '2.5'" },

@@ -137,8 +137,7 @@ TEST (HostProbe, ParameterChangesLandBeforeOrAfterTheResume)
         std::vector<std::string> args;
         const char* initialDelay;
         double gain, latency;
-    } cases[] =
-    {
+    } cases[] = {
         { {}, "0", 0.5, 0.0 },
         { { "--set-before-resume", "Latency=0.25" }, "250", 0.5, 0.25 },
         { { "--set", "Latency=0.25" }, "0", 0.5, 0.25 },

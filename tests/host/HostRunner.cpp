@@ -162,15 +162,14 @@ namespace HostRunner
     }
 
     TempDirectory::TempDirectory()
-        : path ([]
-                {
-                    auto pattern = (std::filesystem::temp_directory_path() / "vst2-host-test-XXXXXX").string();
+        : path ([] {
+              auto pattern = (std::filesystem::temp_directory_path() / "vst2-host-test-XXXXXX").string();
 
-                    if (mkdtemp (&pattern[0]) == nullptr)
-                        throw std::runtime_error ("cannot create a temporary directory");
+              if (mkdtemp (&pattern[0]) == nullptr)
+                  throw std::runtime_error ("cannot create a temporary directory");
 
-                    return pattern;
-                }())
+              return pattern;
+          }())
     {
     }
 

@@ -14,7 +14,7 @@ namespace HostRunner
 
     struct Result
     {
-        int exitCode = -1;          // -1 when the child did not exit normally
+        int exitCode = -1;   // -1 when the child did not exit normally
         std::string out;
         std::string err;
     };
@@ -63,7 +63,7 @@ namespace HostRunner
         TempDirectory (const TempDirectory&) = delete;
         TempDirectory& operator= (const TempDirectory&) = delete;
 
-        std::string file (const std::string& name) const    { return path + "/" + name; }
+        std::string file (const std::string& name) const { return path + "/" + name; }
 
         const std::string path;
     };

@@ -136,8 +136,10 @@ TEST (OrvantisProIdentity, IsWhatTheHostSees)
 TEST (OrvantisProIdentity, ReportsTheWindowSizeAsLatencyAfterTheResume)
 {
     // The rates at and next to the window size's thresholds.
-    const struct { int sampleRate, latency; } cases[] =
+    const struct
     {
+        int sampleRate, latency;
+    } cases[] = {
         { 44100, 2048 }, { 47999, 2048 }, { 48000, 4096 }, { 95999, 4096 }, { 96000, 8192 }
     };
 
@@ -162,6 +164,7 @@ TEST (OrvantisProParameters, NamesDefaultsAndTextsInHostOrder)
 
     // The float parameters show their plain value with seven decimals (the
     // framework's default text for a continuous range), the integer one a whole number.
+    // clang-format off
     std::vector<Expected> expected =
     {
         { "Active",         1.0,       "1.0000000" },
@@ -172,8 +175,9 @@ TEST (OrvantisProParameters, NamesDefaultsAndTextsInHostOrder)
         { "Sizzle",         0.0,       "0.0000000" },
         { "Shape",          0.0,       "0.0000000" },
         { "Gain",           0.5,       "0.5000000" },
+        // clang-format on
         { "EQualiser Gain", 0.45454547, "0.4545455" },
-        { "Imaging",        0.0,       "0.0000000" },
+        { "Imaging", 0.0, "0.0000000" },
     };
 
     for (int i = 0; i < 16; ++i)
@@ -185,7 +189,7 @@ TEST (OrvantisProParameters, NamesDefaultsAndTextsInHostOrder)
         expected.push_back ({ "eqY" + std::to_string (i), y, y == 0.5 ? "0.5000000" : "1.0000000" });
     }
 
-    expected.push_back ({ "numEQ", 0.125, "2.0000000" });     // plain value 16 x 0.125
+    expected.push_back ({ "numEQ", 0.125, "2.0000000" });   // plain value 16 x 0.125
 
     const auto report = HostRunner::info (pluginPath);
     ASSERT_EQ (report.parameters.size(), expected.size());
@@ -197,7 +201,7 @@ TEST (OrvantisProParameters, NamesDefaultsAndTextsInHostOrder)
         EXPECT_EQ (parameter.index, (int) i);
         EXPECT_EQ (parameter.name, expected[i].name);
         EXPECT_EQ (parameter.label, "");
-        EXPECT_NEAR (parameter.value, expected[i].value, 5.0e-7);     // printed with six decimals
+        EXPECT_NEAR (parameter.value, expected[i].value, 5.0e-7);   // printed with six decimals
         EXPECT_EQ (parameter.display, expected[i].display);
     }
 }
@@ -210,6 +214,7 @@ TEST (OrvantisProParameters, SetByIndexReadsBackWithThePlainValueAsText)
         const char* set;
         double value;
         const char* display;
+        // clang-format off
     } cases[] =
     {
         { 3, "0.5",  0.666667, "2" },           // Algorithm snaps to the nearest of 0..3
@@ -217,6 +222,7 @@ TEST (OrvantisProParameters, SetByIndexReadsBackWithThePlainValueAsText)
         { 7, "0.25", 0.25,     "0.2500000" },   // Gain: unit range, normalised = plain
         { 42, "0.17", 0.17,    "2.7200000" },   // numEQ: plain value 16 x normalised
         { 9, "0.2",  0.2,      "3.2000000" },   // Imaging: the same range
+        // clang-format on
     };
 
     for (const auto& c : cases)
@@ -239,8 +245,7 @@ TEST (OrvantisProParameters, NonFiniteValuesFromTheHostAreRefusedOrHeldInRange)
     const auto in = directory.file ("noise.wav");
     TestAudio::writeNoise (in, 2, 48000, 3 * 4096 + 500, 0.3f, 23);
 
-    const auto settings = [] (const std::vector<std::string>& values)
-    {
+    const auto settings = [] (const std::vector<std::string>& values) {
         std::vector<std::string> args;
 
         for (int i = 0; i < 43; ++i)
@@ -252,8 +257,7 @@ TEST (OrvantisProParameters, NonFiniteValuesFromTheHostAreRefusedOrHeldInRange)
 
     // The attribute values of a state chunk saved after these options that are not finite numbers
     // (the program name aside).
-    const auto nonFiniteInState = [&directory] (const std::vector<std::string>& options)
-    {
+    const auto nonFiniteInState = [&directory] (const std::vector<std::string>& options) {
         const auto chunk = directory.file ("state.chunk");
         std::vector<std::string> args { "chunk-get", pluginPath, chunk };
         args.insert (args.end(), options.begin(), options.end());
@@ -324,8 +328,7 @@ TEST (OrvantisProParameters, NonFiniteValuesFromTheHostAreRefusedOrHeldInRange)
         // Then a further good value: the audio of a run given only the good values (and the held
         // value where an infinity came), sample for sample.
         const auto hit = render (directory, in, settings ({ "0.75", c.bad, "0.25" }), "hit.wav");
-        const auto clean = render (directory, in, c.held == nullptr ? settings ({ "0.75", "0.25" })
-                                                                    : settings ({ "0.75", c.held, "0.25" }), "clean.wav");
+        const auto clean = render (directory, in, c.held == nullptr ? settings ({ "0.75", "0.25" }) : settings ({ "0.75", c.held, "0.25" }), "clean.wav");
         ASSERT_EQ (hit.frames, clean.frames);
         EXPECT_EQ (std::memcmp (hit.samples.data(), clean.samples.data(), hit.samples.size() * sizeof (float)), 0);
         EXPECT_GT (energy (hit, 4096, hit.frames), 0.0) << "the run carries sound";
@@ -335,7 +338,8 @@ TEST (OrvantisProParameters, NonFiniteValuesFromTheHostAreRefusedOrHeldInRange)
 //==============================================================================
 // At neutral settings the processed signal is the input delayed by the latency
 // plus one sample, the same for every block schedule.
-class OrvantisProTransparency : public testing::TestWithParam<int> {};
+class OrvantisProTransparency : public testing::TestWithParam<int>
+{};
 
 TEST_P (OrvantisProTransparency, NeutralOutputIsTheInputDelayedByLatencyPlusOne)
 {
@@ -435,11 +439,13 @@ TEST (OrvantisProParameterEffects, ActiveOffFadesToTheDryInputDelayedByTheLatenc
     {
         int sampleRate;
         const char* option;
+        // clang-format off
         float stepRate;         // the rate the step is scaled by
     } cases[] =
     {
         { 44100, "--set",               44100.0f },
         { 96000, "--set",               96000.0f },
+        // clang-format on
         { 96000, "--set-before-resume", 44100.0f },
     };
 
@@ -496,7 +502,7 @@ TEST (OrvantisProParameterEffects, ActiveOffFadesToTheDryInputDelayedByTheLatenc
         printMeasured ("Active off: mix error during the fade", mixError);
         ASSERT_GT (dryFrom, 0);
         EXPECT_LT (dryFrom + n, frames);
-        EXPECT_LE (mixError, 5.0e-7f);     // the transparency error, scaled by the fade
+        EXPECT_LE (mixError, 5.0e-7f);   // the transparency error, scaled by the fade
         EXPECT_EQ (dryMismatches, 0) << "after the fade the output is the dry input, bit for bit";
     }
 }
@@ -535,21 +541,20 @@ TEST (OrvantisProSoundFeatures, WidthAlgorithmsChangeTheStereoImage)
         const std::string* input;
         std::vector<std::string> options;
         double minimumRatio, maximumRatio;
-    } cases[] =
-    {
+    } cases[] = {
         // Measured 0.0891, as the input.
-        { "correlated, neutral",              &correlatedPath, {},                                  0.085, 0.093 },
+        { "correlated, neutral", &correlatedPath, {}, 0.085, 0.093 },
         // Bins where one channel dominates are raised: measured 0.165.
-        { "correlated, algorithm 0, width 2", &correlatedPath, { "--set", "2=1" },                  0.13, 1.0 },
+        { "correlated, algorithm 0, width 2", &correlatedPath, { "--set", "2=1" }, 0.13, 1.0 },
         // The louder channel of a bin raised, the quieter lowered: measured 0.429.
         { "correlated, algorithm 1, width 2", &correlatedPath, { "--set", "2=1", "--set", "3=0.33" }, 0.25, 1.0 },
         // The mid/side input stage: side x 2 x 0.85, mid x 0.85, so four times the
         // input's ratio: measured 0.356.
         { "correlated, algorithm 2, width 2", &correlatedPath, { "--set", "2=1", "--set", "3=0.67" }, 0.34, 0.37 },
         // Equal magnitudes are raised alike: the image stays mono (measured 0).
-        { "mono, algorithm 0, width 2",       &monoPath,       { "--set", "2=1" },                  0.0, 1.0e-9 },
+        { "mono, algorithm 0, width 2", &monoPath, { "--set", "2=1" }, 0.0, 1.0e-9 },
         // Bands of bins sent alternately left and right: measured 0.210.
-        { "mono, algorithm 3, width 2",       &monoPath,       { "--set", "2=1", "--set", "3=1" },  0.1, 1.0 },
+        { "mono, algorithm 3, width 2", &monoPath, { "--set", "2=1", "--set", "3=1" }, 0.1, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -627,8 +632,7 @@ TEST (OrvantisProState, ChunkCarriesEveryParameterToAnotherProcess)
     const auto chunk = directory.file ("state.chunk");
     const auto chunkAgain = directory.file ("state-again.chunk");
 
-    const std::vector<std::string> settings
-    {
+    const std::vector<std::string> settings {
         "--set", "0=0.3", "--set", "2=0.8125", "--set", "3=1", "--set", "4=0.7", "--set", "6=0.1",
         "--set", "7=0.33", "--set", "8=0.6", "--set", "9=0.1875", "--set", "12=0.4", "--set", "13=0.2",
         "--set", "14=0.7", "--set", "15=0.9", "--set", "42=0.1875"

@@ -12,10 +12,10 @@ namespace TestAudio
         int channels = 0;
         int sampleRate = 0;
         std::int64_t frames = 0;
-        std::vector<float> samples;     // interleaved
-        int format = 0;                 // libsndfile's SF_FORMAT_* bits
+        std::vector<float> samples;   // interleaved
+        int format = 0;               // libsndfile's SF_FORMAT_* bits
 
-        float at (int channel, std::int64_t frame) const    { return samples[(size_t) (frame * channels + channel)]; }
+        float at (int channel, std::int64_t frame) const { return samples[(size_t) (frame * channels + channel)]; }
     };
 
     /** Uniform noise from -amplitude to +amplitude, different in every channel,

@@ -39,12 +39,11 @@ namespace
         int inputs, outputs, parameters;
         const char* firstParameter;
         const char* lastParameter;
-        const char* parameterToSet;     // set to 0.25 by name; reads back exactly
-        bool isEffect;                  // makes sound from its input (a synth without MIDI is silent)
+        const char* parameterToSet;   // set to 0.25 by name; reads back exactly
+        bool isEffect;                // makes sound from its input (a synth without MIDI is silent)
     };
 
-    const KnownPlugin knownPlugins[] =
-    {
+    const KnownPlugin knownPlugins[] = {
         { "MVerb", "/usr/lib/vst/MVerb-vst.so", "main", "MVrb", "0x10000",
           "MVerb", "Martin Eastwood, falkTX", "MVerb", "1 Effect", "0x11 HasEditor CanReplacing",
           2, 2, 9, "Damping", "Early/Late Mix", "Early/Late Mix", true },
@@ -77,7 +76,7 @@ namespace
                 GTEST_SKIP() << GetParam().path << " is not installed (packages dpf-plugins-vst, iem-plugin-suite-vst)";
         }
 
-        bool keepsChunks() const    { return std::string (GetParam().flags).find ("ProgramChunks") != std::string::npos; }
+        bool keepsChunks() const { return std::string (GetParam().flags).find ("ProgramChunks") != std::string::npos; }
     };
 }
 

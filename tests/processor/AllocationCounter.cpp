@@ -86,8 +86,7 @@ int AllocationCounter::ignoreCallersInLibraries (const char* pathFragment)
         int libraries = 0;
     } search { pathFragment };
 
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
-    {
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) {
         auto& s = *static_cast<Search*> (data);
 
         if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, s.fragment) == nullptr)
@@ -109,7 +108,8 @@ int AllocationCounter::ignoreCallersInLibraries (const char* pathFragment)
         }
 
         return 0;
-    }, &search);
+    },
+                     &search);
 
     return search.libraries;
 }

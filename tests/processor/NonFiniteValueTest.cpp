@@ -68,10 +68,10 @@ namespace
 
     /** Counts the values that are not finite told to any listener: the processor's own kind (the
         engine's path) and the parameters' direct listeners (the editor's controls). */
-    struct NonFiniteWatch  : juce::AudioProcessorValueTreeState::Listener,
-                             juce::AudioProcessorParameter::Listener
+    struct NonFiniteWatch : juce::AudioProcessorValueTreeState::Listener,
+                            juce::AudioProcessorParameter::Listener
     {
-        explicit NonFiniteWatch (OrvantisProAudioProcessor& p, bool direct = true)  : processor (p), watchesDirect (direct)
+        explicit NonFiniteWatch (OrvantisProAudioProcessor& p, bool direct = true) : processor (p), watchesDirect (direct)
         {
             for (const auto& info : OrvantisProAudioProcessor::getParameterTable())
                 processor.valueTreeState.addParameterListener (info.id, this);
@@ -91,9 +91,11 @@ namespace
                     parameter->removeListener (this);
         }
 
+        // clang-format off
         void parameterChanged (const juce::String&, float v) override     { seen += std::isfinite (v) ? 0 : 1; }
         void parameterValueChanged (int, float v) override                 { seen += std::isfinite (v) ? 0 : 1; }
         void parameterGestureChanged (int, bool) override                  {}
+        // clang-format on
 
         OrvantisProAudioProcessor& processor;
         const bool watchesDirect;
@@ -142,7 +144,7 @@ namespace
             }
         }
 
-        juce::AudioProcessorParameter& parameter (int index)    { return *processor.getParameters()[index]; }
+        juce::AudioProcessorParameter& parameter (int index) { return *processor.getParameters()[index]; }
 
         OrvantisProAudioProcessor processor;
         std::mt19937 random { 17 };
@@ -233,8 +235,7 @@ TEST (NonFiniteValues, EveryOtherRoadRefusesNaNAndHoldsInfinities)
 
     // The older record's offsets of the parameters it holds (its y runs upwards: it holds 1 - y).
     const std::map<std::string, int> recordOffsets {
-        { "parActive", 0 }, { "parStereoWidth", 4 }, { "parPunch", 8 }, { "parSizzle", 12 }, { "parShape", 16 },
-        { "parGain", 20 }, { "numEQ", 24 }, { "eqX0", 28 }, { "eqY0", 32 }, { "eqX5", 68 }, { "eqY5", 72 }, { "parEQGain", 156 }
+        { "parActive", 0 }, { "parStereoWidth", 4 }, { "parPunch", 8 }, { "parSizzle", 12 }, { "parShape", 16 }, { "parGain", 20 }, { "numEQ", 24 }, { "eqX0", 28 }, { "eqY0", 32 }, { "eqX5", 68 }, { "eqY5", 72 }, { "parEQGain", 156 }
     };
 
     const struct
@@ -247,8 +248,7 @@ TEST (NonFiniteValues, EveryOtherRoadRefusesNaNAndHoldsInfinities)
           [&table] (OrvantisProAudioProcessor& p, int index, const BadValue& bad) { p.setNamedParameter (table[(size_t) index].id, bad.value); } },
 
         { "setEQPoint", isEqualiserPoint,
-          [&table] (OrvantisProAudioProcessor& p, int index, const BadValue& bad)
-          {
+          [&table] (OrvantisProAudioProcessor& p, int index, const BadValue& bad) {
               const juce::String id (table[(size_t) index].id);
               const auto point = id.getTrailingIntValue();
               const auto current = p.getEQPoint (point);
@@ -258,8 +258,7 @@ TEST (NonFiniteValues, EveryOtherRoadRefusesNaNAndHoldsInfinities)
         // The host's text entry: the wrapper reads the text through the parameter and sets the result
         // when it differs. The integer parameter reads any text that is not a whole number as 0.
         { "host text", [&table] (int index) { return table[(size_t) index].kind != ParameterInfo::Kind::algorithm; },
-          [] (OrvantisProAudioProcessor& p, int index, const BadValue& bad)
-          {
+          [] (OrvantisProAudioProcessor& p, int index, const BadValue& bad) {
               auto& parameter = *p.getParameters()[index];
               const auto value = parameter.getValueForText (bad.text);
 
@@ -268,8 +267,7 @@ TEST (NonFiniteValues, EveryOtherRoadRefusesNaNAndHoldsInfinities)
           } },
 
         { "saved state", [] (int) { return true; },
-          [&table] (OrvantisProAudioProcessor& p, int index, const BadValue& bad)
-          {
+          [&table] (OrvantisProAudioProcessor& p, int index, const BadValue& bad) {
               juce::MemoryBlock block;
               p.getStateInformation (block);
               auto element = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9));
@@ -286,8 +284,7 @@ TEST (NonFiniteValues, EveryOtherRoadRefusesNaNAndHoldsInfinities)
           } },
 
         { "older record", [&table, &recordOffsets] (int index) { return recordOffsets.count (table[(size_t) index].id) != 0; },
-          [&table, &recordOffsets] (OrvantisProAudioProcessor& p, int index, const BadValue& bad)
-          {
+          [&table, &recordOffsets] (OrvantisProAudioProcessor& p, int index, const BadValue& bad) {
               // Every other value the record holds is the parameter's current one.
               Program record {};
 

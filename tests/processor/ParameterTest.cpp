@@ -6,7 +6,7 @@
 
 namespace
 {
-    struct CountingListener  : juce::AudioProcessorValueTreeState::Listener
+    struct CountingListener : juce::AudioProcessorValueTreeState::Listener
     {
         int calls = 0;
         void parameterChanged (const juce::String&, float) override { ++calls; }
@@ -32,7 +32,13 @@ TEST (Parameters, HostSeesTheTableInOrderWithDefaults)
         EXPECT_EQ (parameter->getLabel(), "");
     }
 
-    struct Expected { int index; const char* id; const char* name; float normalised; };
+    struct Expected
+    {
+        int index;
+        const char* id;
+        const char* name;
+        float normalised;
+    };
     const Expected spotChecks[] = {
         { 0, "parActive", "Active", 1.0f },
         { 3, "parAlgo", "Algorithm", 0.0f },
@@ -69,17 +75,37 @@ TEST (Parameters, HostSeesTheTableInOrderWithDefaults)
 
 TEST (Parameters, InternalValues)
 {
-    struct Case { const char* id; float plain; float internal; float tolerance; };
+    struct Case
+    {
+        const char* id;
+        float plain;
+        float internal;
+        float tolerance;
+    };
     const Case cases[] = {
-        { "parGain", 0.0f, 0.0f, 0.0f }, { "parGain", 0.5f, 1.0f, 0.0f }, { "parGain", 1.0f, 4.0f, 0.0f },
-        { "parStereoWidth", 0.0f, 0.0f, 0.0f }, { "parStereoWidth", 0.5f, 1.0f, 0.0f }, { "parStereoWidth", 1.0f, 2.0f, 0.0f },
+        { "parGain", 0.0f, 0.0f, 0.0f },
+        { "parGain", 0.5f, 1.0f, 0.0f },
+        { "parGain", 1.0f, 4.0f, 0.0f },
+        { "parStereoWidth", 0.0f, 0.0f, 0.0f },
+        { "parStereoWidth", 0.5f, 1.0f, 0.0f },
+        { "parStereoWidth", 1.0f, 2.0f, 0.0f },
         // Single precision gives 0.99999988 at the default, not 1.
-        { "parPunch", 0.0f, -1.0f, 0.0f }, { "parPunch", 0.5f, 1.0f, 2.0e-7f }, { "parPunch", 1.0f, 10.313708f, 1.0e-6f },
-        { "parSizzle", 0.0f, 1.0f, 0.0f }, { "parSizzle", 1.0f, 25.0f, 0.0f },
-        { "parShape", 0.0f, 0.0f, 0.0f }, { "parShape", 1.0f, 2.0f, 0.0f },
-        { "parEQGain", 0.0f, 2.0f, 0.0f }, { "parEQGain", 0.45454547f, 12.0f, 1.0e-6f }, { "parEQGain", 1.0f, 24.0f, 0.0f },
-        { "parInfo", 0.7f, 0.7f, 0.0f }, { "parActive", 0.3f, 0.3f, 0.0f }, { "numEQ", 2.72f, 2.72f, 0.0f },
-        { "parAlgo", 3.0f, 3.0f, 0.0f }, { "nonsense", 0.25f, 0.25f, 0.0f }, { "pargain", 0.5f, 0.5f, 0.0f },
+        { "parPunch", 0.0f, -1.0f, 0.0f },
+        { "parPunch", 0.5f, 1.0f, 2.0e-7f },
+        { "parPunch", 1.0f, 10.313708f, 1.0e-6f },
+        { "parSizzle", 0.0f, 1.0f, 0.0f },
+        { "parSizzle", 1.0f, 25.0f, 0.0f },
+        { "parShape", 0.0f, 0.0f, 0.0f },
+        { "parShape", 1.0f, 2.0f, 0.0f },
+        { "parEQGain", 0.0f, 2.0f, 0.0f },
+        { "parEQGain", 0.45454547f, 12.0f, 1.0e-6f },
+        { "parEQGain", 1.0f, 24.0f, 0.0f },
+        { "parInfo", 0.7f, 0.7f, 0.0f },
+        { "parActive", 0.3f, 0.3f, 0.0f },
+        { "numEQ", 2.72f, 2.72f, 0.0f },
+        { "parAlgo", 3.0f, 3.0f, 0.0f },
+        { "nonsense", 0.25f, 0.25f, 0.0f },
+        { "pargain", 0.5f, 0.5f, 0.0f },
     };
 
     for (const auto& c : cases)

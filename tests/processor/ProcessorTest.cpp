@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ namespace
         }
     };
 
-    std::vector<float> noise (size_t length, unsigned seed, float level = 0.5f)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> dist (-level, level);
-        std::vector<float> v (length);
-
-        for (auto& x : v)
-            x = dist (random);
-
-        return v;
-    }
+    using testsignals::noise;
 
     /** Switches the processing off and waits for the crossfade to reach the dry end. */
     void settleDry (OrvantisProAudioProcessor& processor)
@@ -84,8 +75,7 @@ TEST (Processor, IdentityAndBuses)
     EXPECT_TRUE (processor.hasEditor());
 
     using Set = juce::AudioChannelSet;
-    const auto layout = [] (std::initializer_list<Set> ins, std::initializer_list<Set> outs)
-    {
+    const auto layout = [] (std::initializer_list<Set> ins, std::initializer_list<Set> outs) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.addArray (ins);
         l.outputBuses.addArray (outs);
@@ -155,7 +145,12 @@ TEST (Processor, BypassDelaysByExactlyTheLatencyAndLeavesMetersAlone)
 
 TEST (Processor, ClipsOutputAndRaisesPeaksAndClipLevel)
 {
-    struct Case { float input; float output; bool clips; };
+    struct Case
+    {
+        float input;
+        float output;
+        bool clips;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, true },
         { -1.0f, -1.0f, true },

@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -31,28 +32,32 @@ namespace
         return std::all_of (v.begin(), v.end(), [] (float y) { return y >= -1.0f && y <= 1.0f; });
     }
 
-    std::vector<float> sine (size_t length, float frequency, float rate, float level)
-    {
-        std::vector<float> v (length);
-        for (size_t i = 0; i < length; ++i)
-            v[i] = level * std::sin (6.2831853f * frequency * (float) i / rate);
-        return v;
-    }
+    using testsignals::sine;
 }
 
 TEST (Reliability, HostileInputStaysInRangeAndRecovers)
 {
-    struct Case { const char* name; float left; float right; };
+    struct Case
+    {
+        const char* name;
+        float left;
+        float right;
+    };
     const Case cases[] = {
-        { "NaN left", notANumber, 0.1f }, { "NaN right", 0.1f, notANumber }, { "+Inf left", infinity, 0.0f }, { "-Inf right", 0.0f, -infinity },
-        { "1e30 both", 1.0e30f, -1.0e30f }, { "denormal", 1.0e-40f, -1.0e-42f }, { "DC full scale", 1.0f, -1.0f },
+        { "NaN left", notANumber, 0.1f },
+        { "NaN right", 0.1f, notANumber },
+        { "+Inf left", infinity, 0.0f },
+        { "-Inf right", 0.0f, -infinity },
+        { "1e30 both", 1.0e30f, -1.0e30f },
+        { "denormal", 1.0e-40f, -1.0e-42f },
+        { "DC full scale", 1.0f, -1.0f },
     };
 
     for (const auto& c : cases)
     {
         OrvantisProAudioProcessor processor;
         processor.prepareToPlay (44100.0, 512);
-        processor.setNamedParameter ("parShape", 0.6f);       // the smoothed Shape state must not keep a NaN
+        processor.setNamedParameter ("parShape", 0.6f);   // the smoothed Shape state must not keep a NaN
         processor.setNamedParameter ("parStereoWidth", 0.9f);
         processor.setNamedParameter ("parSizzle", 0.5f);
         const auto n = (size_t) processor.getLatencySamples();
@@ -70,7 +75,7 @@ TEST (Reliability, HostileInputStaysInRangeAndRecovers)
         {
             const auto end = std::min (start + 512, left.size());
             const auto [outL, outR] = process (processor, { left.begin() + (long) start, left.begin() + (long) end },
-                                                          { right.begin() + (long) start, right.begin() + (long) end });
+                                               { right.begin() + (long) start, right.begin() + (long) end });
             ASSERT_TRUE (allWithinFullScale (outL) && allWithinFullScale (outR)) << c.name << " at " << start;
         }
 
@@ -129,8 +134,10 @@ TEST (Reliability, EverySampleRateAndBlockSize)
                 for (const auto n : { size, (int) (random() % 700) })
                 {
                     std::vector<float> l ((size_t) n), r ((size_t) n);
-                    for (auto& x : l) x = level (random);
-                    for (auto& x : r) x = level (random);
+                    for (auto& x : l)
+                        x = level (random);
+                    for (auto& x : r)
+                        x = level (random);
 
                     const auto [outL, outR] = process (processor, l, r);
                     ASSERT_TRUE (allWithinFullScale (outL) && allWithinFullScale (outR)) << rate << " block " << n;

@@ -53,11 +53,11 @@ namespace
         auto put = [&] (size_t offset, float value) { std::memcpy (bytes.data() + leadingBytes + offset, &value, 4); };
 
         put (0, active);
-        put (4, 0.75f);     // width
-        put (8, 0.5f);      // punch
-        put (12, 0.25f);    // sizzle
-        put (16, 0.1f);     // shape
-        put (20, 0.5f);     // gain
+        put (4, 0.75f);    // width
+        put (8, 0.5f);     // punch
+        put (12, 0.25f);   // sizzle
+        put (16, 0.1f);    // shape
+        put (20, 0.5f);    // gain
         put (24, numEQ);
 
         for (int i = 0; i < 16; ++i)
@@ -66,7 +66,7 @@ namespace
             put (32 + 8 * (size_t) i, i == 0 ? firstY : 0.5f);
         }
 
-        put (156, 0.2f);    // equaliser depth
+        put (156, 0.2f);   // equaliser depth
         return bytes;
     }
 }
@@ -214,19 +214,19 @@ TEST (State, UnreadableBlobsRestoreNothing)
     std::vector<std::vector<char>> blobs;
     blobs.push_back ({});
     blobs.push_back ({ 'V', 'C', '2', '!' });
-    blobs.push_back ({ 'V', 'C', '2', '!', 0, 0, 0, 0, '<' });                                // length 0
-    blobs.push_back ({ 'V', 'C', '2', '!', char (0xff), char (0xff), char (0xff), char (0xff), '<' }); // negative length
-    blobs.push_back (std::vector<char> (goodBytes, goodBytes + good.getSize() / 2));            // truncated
-    blobs.push_back (std::vector<char> (goodBytes, goodBytes + good.getSize() - 1));            // no final zero: still whole text
+    blobs.push_back ({ 'V', 'C', '2', '!', 0, 0, 0, 0, '<' });                                           // length 0
+    blobs.push_back ({ 'V', 'C', '2', '!', char (0xff), char (0xff), char (0xff), char (0xff), '<' });   // negative length
+    blobs.push_back (std::vector<char> (goodBytes, goodBytes + good.getSize() / 2));                     // truncated
+    blobs.push_back (std::vector<char> (goodBytes, goodBytes + good.getSize() - 1));                     // no final zero: still whole text
     {
         auto wrongMagic = std::vector<char> (goodBytes, goodBytes + good.getSize());
         wrongMagic[0] = 'X';
         blobs.push_back (wrongMagic);
     }
 
-    for (const auto* text : { "<ORVANTIS_3.0.0 parGain=\"0.9",                // unterminated value
-                              "\xff\xfe<ORVANTIS_3.0.0 parGain=\"0.9\"/>",     // invalid UTF-8
-                              "<ORVANTIS_3.0.0 parGain=\"0.9\"/>\xf0\x9f",     // truncated sequence at the end
+    for (const auto* text : { "<ORVANTIS_3.0.0 parGain=\"0.9",               // unterminated value
+                              "\xff\xfe<ORVANTIS_3.0.0 parGain=\"0.9\"/>",   // invalid UTF-8
+                              "<ORVANTIS_3.0.0 parGain=\"0.9\"/>\xf0\x9f",   // truncated sequence at the end
                               "plain text" })
         blobs.push_back (blobWithText (text));
 
@@ -277,7 +277,6 @@ TEST (State, RestoresResizeAnOpenEditor)
     processor.setStateInformation (record.data(), (int) record.size());
     EXPECT_EQ (processor.uiHeight.load(), 512);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (10, 20, 420, 512));
-
 }
 
 TEST (State, TextThatWouldStallTheParserIsRefused)

@@ -35,14 +35,14 @@
 #include <random>
 #include <thread>
 
-#if defined (__has_feature)
- #if __has_feature (address_sanitizer)
-  #define ORVANTIS_LEAK_CHECK 1
- #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANTIS_LEAK_CHECK 1
+#endif
 #endif
 
 #if ORVANTIS_LEAK_CHECK
- #include <sanitizer/lsan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace
@@ -53,7 +53,7 @@ namespace
     {
         // Written by the audio, host and render threads.
         std::atomic<long> blocks { 0 }, badSamples { 0 }, frames { 0 }, parameterChanges { 0 },
-                          restores { 0 }, hostileRestores { 0 };
+            restores { 0 }, hostileRestores { 0 };
 
         // The message thread's own.
         long gestures = 0, reopenings = 0, programSaves = 0, programLoads = 0, hostileLoads = 0;
@@ -81,8 +81,7 @@ namespace
         {
             const auto level = levels[(size_t) (block / 48) % std::size (levels)];
 
-            counts.badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, level, [&]
-            {
+            counts.badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, level, [&] {
                 if (random() % 4 != 0)
                     return;
 
@@ -129,9 +128,11 @@ namespace
 
                 switch ((pass / 4) % 3)
                 {
+                    // clang-format off
                     case 0:  state = withHeight (state, random); counts.restores.fetch_add (1); break;
                     case 1:  state = hostile[(size_t) random() % hostile.size()]; counts.hostileRestores.fetch_add (1); break;
                     default: state = HostileStates::mutate (state, random); counts.hostileRestores.fetch_add (1); break;
+                        // clang-format on
                 }
 
                 processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -183,8 +184,10 @@ namespace
                 juce::ModifierKeys::currentModifiers = {};
                 break;
 
+            // clang-format off
             case 1:  drag (editor, from, to, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier)); break;
             case 2:  drag (editor, from, to, juce::ModifierKeys (juce::ModifierKeys::altModifier)); break;
+            // clang-format on
             default: drag (editor, from, to); break;
         }
     }
@@ -251,8 +254,7 @@ namespace
     void reopen (OpenEditor& open, Counts& counts)
     {
         open.reopen();
-        EditorTestAccess::setFrameObserver (*open.editor, [&counts] (bool frameDrawn)
-        {
+        EditorTestAccess::setFrameObserver (*open.editor, [&counts] (bool frameDrawn) {
             if (frameDrawn)
                 counts.frames.fetch_add (1, std::memory_order_relaxed);
         });
@@ -295,11 +297,10 @@ namespace
     struct Watchdog
     {
         Watchdog()
-            : thread ([this]
-              {
+            : thread ([this] {
                   auto last = heartbeat.load();
 
-                  for (int idle = 0; ! stopped.load(); )
+                  for (int idle = 0; ! stopped.load();)
                   {
                       std::this_thread::sleep_for (std::chrono::seconds (1));
                       const auto now = heartbeat.load();
@@ -429,7 +430,7 @@ namespace
         }
 
         const auto mismatches = EqualiserStressParts::slotMismatches (*EditorTestAccess::equaliserPanel (*open.editor).equaliser, processor)
-                              + controlMismatches (open);
+                                + controlMismatches (open);
 
         EditorTestAccess::setFrameObserver (*open.editor, {});
         open.close();
@@ -442,7 +443,7 @@ namespace
                      counts.reopenings, counts.badSamples.load(), mismatches);
 
         return counts.badSamples.load() == 0 && mismatches == 0 && counts.blocks.load() > 0 && counts.frames.load() > 0
-            && counts.gestures > 0;
+               && counts.gestures > 0;
     }
 }
 
@@ -455,12 +456,12 @@ int main (int argc, char** argv)
 
     const auto passed = run (argc > 1 ? std::atof (argv[1]) : 10.0);
 
-   #if ORVANTIS_LEAK_CHECK
+#if ORVANTIS_LEAK_CHECK
     // Everything of the plug-in is gone now. Leaks are looked for before the framework closes the
     // display, which unloads the OpenGL driver: the blocks the driver's own globals hold would
     // then look leaked. No check is made at exit after this one.
     __lsan_do_leak_check();
-   #endif
+#endif
 
     return passed ? 0 : 1;
 }

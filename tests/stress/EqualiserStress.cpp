@@ -103,16 +103,14 @@ int main (int argc, char** argv)
     long gestures = 0, missed = 0;
     std::mt19937 random (23);
 
-    const auto paint = [&]
-    {
+    const auto paint = [&] {
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
         eq.paintEntireComponent (g, false);
     };
 
     // Gestures and paints for half the time, then the host threads are stopped.
-    const auto runFor = [&] (auto& threads, auto&& gesture)
-    {
+    const auto runFor = [&] (auto& threads, auto&& gesture) {
         const auto end = juce::Time::getMillisecondCounterHiRes() + 0.5 * seconds * 1000.0;
 
         while (juce::Time::getMillisecondCounterHiRes() < end)
@@ -139,13 +137,9 @@ int main (int argc, char** argv)
             std::thread (stateThread, std::ref (processor), std::ref (restores)),
         };
 
-        const juce::ModifierKeys modifiers[] = { {}, {}, {}, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier),
-                                                 juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-                                                 juce::ModifierKeys (juce::ModifierKeys::altModifier),
-                                                 juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier) };
+        const juce::ModifierKeys modifiers[] = { {}, {}, {}, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), juce::ModifierKeys (juce::ModifierKeys::altModifier), juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier) };
 
-        runFor (threads, [&]
-        {
+        runFor (threads, [&] {
             mouse.down ({ (float) (int) (random() % width), (float) (int) (random() % height) }, modifiers[random() % std::size (modifiers)]);
 
             for (int step = 0; step < 3; ++step)
@@ -164,8 +158,7 @@ int main (int argc, char** argv)
             std::thread (automationThread, std::ref (processor), std::ref (changes), false),
         };
 
-        runFor (threads, [&]
-        {
+        runFor (threads, [&] {
             const auto i = random() % 2 == 0 ? 0 : numPoints - 1;
             const auto& slot = EqualiserTestAccess::slot (eq, i);
             const juce::Point<float> at (std::round (slot.x * (float) width), std::round (slot.y * (float) height));

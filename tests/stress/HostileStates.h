@@ -44,15 +44,15 @@ namespace HostileStates
             nested += "<a x='>'>";
 
         return {
-            "<ORVANTIS_3.0.0 parGain=\"0.9",                                      // unterminated value
-            "\xff\xfe<ORVANTIS_3.0.0 parGain=\"0.9\"/>",                           // invalid UTF-8
-            "<ORVANTIS_3.0.0 parGain=\"0.9\"/>\xf0\x9f",                           // truncated sequence at the end
+            "<ORVANTIS_3.0.0 parGain=\"0.9",               // unterminated value
+            "\xff\xfe<ORVANTIS_3.0.0 parGain=\"0.9\"/>",   // invalid UTF-8
+            "<ORVANTIS_3.0.0 parGain=\"0.9\"/>\xf0\x9f",   // truncated sequence at the end
             "plain text",
-            nested,                                                                 // deep nesting
-            "<?xml version=\"1.0\"?> <ORVANTIS_3.0.0 parGain=\"0.9\"><?p?>x",       // would never return
+            nested,                                                             // deep nesting
+            "<?xml version=\"1.0\"?> <ORVANTIS_3.0.0 parGain=\"0.9\"><?p?>x",   // would never return
             "<?p?><ORVANTIS_3.0.0 parGain=\"0.9\" x=\"\"\"<?p?>x",
             "<!DOCTYPE a [<!ENTITY e \"<a>\">]><ORVANTIS_3.0.0 parGain=\"0.9\">&e;</ORVANTIS_3.0.0>",
-            "<ORVANTIS_3.0.0 parGain=\"0.9\"> <a>&#x605",                          // reads past the end
+            "<ORVANTIS_3.0.0 parGain=\"0.9\"> <a>&#x605",   // reads past the end
             "<ORVANTIS_3.0.0 parGain=\"0.9\" currentName=\"&#55296;\"/>",
             "<ORVANTIS_3.0.0 parGain=\"0.9\" currentName=\"&unknown;\"/>",
             "<ORVANTIS_3.0.0 currentName=\"" + std::string (1 << 21, 'x') + "\" parGain=\"0.25\"/>",
@@ -65,7 +65,7 @@ namespace HostileStates
             "<ORVANTIS_3.0.0 uiHeight=\"2147483647\" parActive=\"0\"/>",
             "<ORVANTIS_3.0.0 uiHeight=\"99999999999999999999\" parInfo=\"1\"/>",
             "<ORVANTIS_3.0.0 uiHeight=\"3\"/>",
-            "<orvantis_3.0.0 parGain=\"0.1\"/>",                                   // another case of the tag
+            "<orvantis_3.0.0 parGain=\"0.1\"/>",   // another case of the tag
             "<OTHER parGain=\"0.1\"/>",
             "<ORVANTIS_3.0.0/>",
         };
@@ -93,12 +93,12 @@ namespace HostileStates
         const auto* bytes = static_cast<const char*> (real.getData());
         const auto realText = textOf (real);
 
-        result.emplace_back (bytes, 4);                                           // magic only
-        result.push_back (blobWithText ({}));                                     // length 0
-        result.emplace_back (bytes, real.getSize() / 2);                          // truncated
-        result.emplace_back (bytes, real.getSize() - 1);                          // no final zero
+        result.emplace_back (bytes, 4);                    // magic only
+        result.push_back (blobWithText ({}));              // length 0
+        result.emplace_back (bytes, real.getSize() / 2);   // truncated
+        result.emplace_back (bytes, real.getSize() - 1);   // no final zero
 
-        for (const juce::uint32 length : { 0xffffffffu, 0x7fffffffu, 1u })       // negative, long, short lengths
+        for (const juce::uint32 length : { 0xffffffffu, 0x7fffffffu, 1u })   // negative, long, short lengths
         {
             auto framed = real;
             std::memcpy (static_cast<char*> (framed.getData()) + 4, &length, 4);

@@ -34,8 +34,7 @@ namespace
         while (running.load())
         {
             // Hosts may automate from the audio thread, equaliser points included.
-            badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, 1.0f, [&]
-            {
+            badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, 1.0f, [&] {
                 if (random() % 4 == 0)
                     ProcessorStressParts::automateOneParameter (processor, random);
             }));
@@ -71,8 +70,8 @@ namespace
         {
             // Read and decay the meters as the editor's render thread does after each frame.
             sink += processor.peakLeft.load (std::memory_order_relaxed) + processor.peakRight.load (std::memory_order_relaxed)
-                  + processor.lowBandActivity.load (std::memory_order_relaxed) + processor.highBandActivity.load (std::memory_order_relaxed)
-                  + processor.rawWidth.load (std::memory_order_relaxed) + processor.shapeValue.load (std::memory_order_relaxed);
+                    + processor.lowBandActivity.load (std::memory_order_relaxed) + processor.highBandActivity.load (std::memory_order_relaxed)
+                    + processor.rawWidth.load (std::memory_order_relaxed) + processor.shapeValue.load (std::memory_order_relaxed);
 
             processor.peakLeft.store (processor.peakLeft.load (std::memory_order_relaxed) * 0.93f, std::memory_order_relaxed);
             processor.peakRight.store (processor.peakRight.load (std::memory_order_relaxed) * 0.93f, std::memory_order_relaxed);

@@ -20,11 +20,13 @@ namespace ProcessorStressParts
 
         switch (pick)
         {
+            // clang-format off
             case 0:  return std::numeric_limits<float>::quiet_NaN();
             case 1:  return std::numeric_limits<float>::infinity();
             case 2:  return -std::numeric_limits<float>::infinity();
             case 3:  return 1.0e30f;
             case 4:  return 1.0e-41f;
+            // clang-format on
             default: return level * noise (random);
         }
     }

@@ -100,8 +100,7 @@ namespace Artwork
         const auto grooves = across > 40.0f ? 2 : 1;
 
         juce::Path marks;
-        const auto line = [&] (float offset, float length, float thickness)
-        {
+        const auto line = [&] (float offset, float length, float thickness) {
             juce::Path p;
             if (horizontalTrack)
                 p.addRoundedRectangle (centre.x + offset - thickness * 0.5f, centre.y - length * 0.5f, thickness, length, thickness * 0.5f);

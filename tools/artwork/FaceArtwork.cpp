@@ -171,9 +171,9 @@ namespace
 
     struct BedStyle
     {
-        float thumbHalf;      // the slider look insets the track by this at each end
+        float thumbHalf;   // the slider look insets the track by this at each end
         float width, overrun;
-        int divisions;        // scale divisions; the ends and the middle are major
+        int divisions;   // scale divisions; the ends and the middle are major
         float tickOffset, majorReach, minorReach, tickThickness;
         bool bothSides;
         int shadowRadius;

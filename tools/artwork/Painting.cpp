@@ -106,7 +106,7 @@ namespace Painting
                 // across them; the light falls off a little towards the lower right.
                 const auto angle = std::atan2 (dy, dx);
                 const auto sheen = 0.13f * std::cos (2.0f * (angle + juce::MathConstants<float>::pi * 0.25f))
-                                 + 0.04f * std::cos (4.0f * angle + 0.6f);
+                                   + 0.04f * std::cos (4.0f * angle + 0.6f);
                 const auto fall = -0.05f * (dx + dy) / radius;
                 const auto ring = 0.028f * rings[juce::jmin (rings.size() - 1, (size_t) (d * 3.0f))];
                 const auto factor = 0.92f + sheen + fall + ring;

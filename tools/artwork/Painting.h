@@ -15,7 +15,7 @@ namespace Painting
         const juce::Colour bezel { 0xff18191bu };
         const juce::Colour accent { 0xff80c0ffu };       // the pointers' inner bars
         const juce::Colour accentDeep { 0xff2c78b4u };   // the accent where it must read on metal
-        const juce::Colour axisPlate { 0xff292c30u };   // the frequency axis's light labels read on it
+        const juce::Colour axisPlate { 0xff292c30u };    // the frequency axis's light labels read on it
     }
 
     /** Deterministic pseudo-random numbers (JUCE's own generator with a fixed seed). */

@@ -10,7 +10,7 @@ namespace
 {
     struct SndfileCloser
     {
-        void operator() (SNDFILE* file) const    { sf_close (file); }
+        void operator() (SNDFILE* file) const { sf_close (file); }
     };
 
     using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;

@@ -18,8 +18,10 @@ public:
     /** Writes a 32-bit float WAV; throws a runtime HostError naming the file. */
     void writeFloatWav (const std::string& path) const;
 
+    // clang-format off
     float& sample (int channel, std::int64_t frame)           { return samples[(size_t) (frame * channels + channel)]; }
     float sample (int channel, std::int64_t frame) const      { return samples[(size_t) (frame * channels + channel)]; }
+    // clang-format on
 
     int channels = 0;
     double sampleRate = 0.0;

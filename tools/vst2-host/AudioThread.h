@@ -26,7 +26,7 @@ public:
     void stop();
 
     /** The number of processReplacing calls so far. [any thread] */
-    long long getNumBlocks() const noexcept     { return numBlocks.load (std::memory_order_relaxed); }
+    long long getNumBlocks() const noexcept { return numBlocks.load (std::memory_order_relaxed); }
 
 private:
     /** [audio thread] */

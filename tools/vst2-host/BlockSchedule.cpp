@@ -10,8 +10,7 @@ BlockSchedule::BlockSchedule (int fixedSize)
 
 BlockSchedule BlockSchedule::parse (const std::string& text)
 {
-    const auto bad = [&text]
-    {
+    const auto bad = [&text] {
         return HostError::usage ("--block: bad value '" + text + "': expected a block size from 1 to "
                                  + std::to_string (largestBlockSize) + ", random:SEED or random:SEED:MAX");
     };
@@ -44,7 +43,7 @@ BlockSchedule BlockSchedule::parse (const std::string& text)
     BlockSchedule schedule ((int) maximumValue);
     schedule.random = true;
     schedule.seed = (std::uint32_t) seedValue;
-    schedule.state = schedule.seed != 0 ? schedule.seed : 0x9e3779b9u; // xorshift needs a non-zero state
+    schedule.state = schedule.seed != 0 ? schedule.seed : 0x9e3779b9u;   // xorshift needs a non-zero state
     return schedule;
 }
 

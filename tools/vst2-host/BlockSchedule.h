@@ -22,9 +22,9 @@ public:
     static BlockSchedule parse (const std::string& text);
 
     /** The largest size next() can return: the value for effSetBlockSize. */
-    int getMaximumBlockSize() const noexcept    { return maximum; }
+    int getMaximumBlockSize() const noexcept { return maximum; }
 
-    bool isRandom() const noexcept              { return random; }
+    bool isRandom() const noexcept { return random; }
 
     /** The size of the next block. */
     int next() noexcept;

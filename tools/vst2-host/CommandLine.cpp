@@ -14,13 +14,14 @@ namespace
     {
         CommandLine::Option option;
         const char* name;
-        const char* valueName;      // nullptr for a switch
+        const char* valueName;   // nullptr for a switch
         const char* help;
     };
 
     constexpr double maximumSeconds = 3600.0;
     constexpr long long maximumRepeat = 100000;
 
+    // clang-format off
     const OptionInfo optionTable[] =
     {
         { CommandLine::rateOption,            "--rate",              "R",                    "sample rate in Hz" },
@@ -35,6 +36,7 @@ namespace
         { CommandLine::signalOption,          "--signal",            "silence|sine:HZ|noise|clip", "what plays through the plug-in meanwhile (default silence)" },
         { CommandLine::chunkOption,           "--chunk",             "FILE",                 "load FILE with effSetChunk before the resume" },
         { CommandLine::repeatOption,          "--repeat",            "N",                    "open and close the editor N times, each open for --seconds (the picture, if any, of the last)" }
+        // clang-format on
     };
 
     std::string parseFileName (const std::string& optionName, const std::string& value)
@@ -160,6 +162,7 @@ CommandLine CommandLine::parse (const std::string& commandName, const std::vecto
                 result.hasSampleRate = true;
                 break;
 
+            // clang-format off
             case blockOption:           result.blocks = BlockSchedule::parse (value); break;
             case setOption:             result.settings.push_back (parseSetting (name, value)); break;
             case setBeforeResumeOption: result.settingsBeforeResume.push_back (parseSetting (name, value)); break;
@@ -167,6 +170,7 @@ CommandLine CommandLine::parse (const std::string& commandName, const std::vecto
             case screenshotOption:      result.screenshotFile = parseFileName (name, value); break;
             case chunkOption:           result.chunkFile = parseFileName (name, value); break;
             case signalOption:          result.signal = TestSignal::parse (value); break;
+                // clang-format on
 
             case secondsOption:
                 if (! parseNumber (value, result.seconds) || result.seconds < 0.0 || result.seconds > maximumSeconds)
@@ -187,8 +191,10 @@ CommandLine CommandLine::parse (const std::string& commandName, const std::vecto
                 break;
             }
 
+            // clang-format off
             case offlineOption:         result.offline = true; break;
             case traceOption:           result.trace = true; break;
+                // clang-format on
         }
     }
 

@@ -25,6 +25,7 @@ class CommandLine
 public:
     enum Option : unsigned
     {
+        // clang-format off
         rateOption            = 1u << 0,    // --rate R
         blockOption           = 1u << 1,    // --block B | random:SEED[:MAX]
         setOption             = 1u << 2,    // --set NAME_OR_INDEX=VALUE (repeatable)
@@ -37,6 +38,7 @@ public:
         signalOption          = 1u << 9,    // --signal silence|sine:HZ|noise|clip
         chunkOption           = 1u << 10,   // --chunk FILE
         repeatOption          = 1u << 11    // --repeat N
+                                  // clang-format on
     };
 
     /** Parses args (the words after the sub-command); throws a usage HostError. */
@@ -63,5 +65,5 @@ public:
     double seconds = 2.0;
     TestSignal signal;
     std::string chunkFile;
-    int repeat = 0;         // 0: not given
+    int repeat = 0;   // 0: not given
 };

@@ -167,7 +167,8 @@ void EditorWindow::saveScreenshot (const std::string& file, const std::function<
                                   + (WIFEXITED (status) ? "exited with status " + std::to_string (WEXITSTATUS (status))
                                                         : std::string ("was killed")));
 
-    struct stat written {};
+    struct stat written
+    {};
 
     if (::stat (file.c_str(), &written) != 0 || written.st_size == 0)
         throw HostError::runtime (file + ": screenshot failed: import wrote nothing");

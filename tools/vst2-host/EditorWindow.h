@@ -33,12 +33,14 @@ public:
     void create (int width, int height);
 
     /** The X window id, for effEditOpen. */
-    unsigned long getId() const noexcept                { return window; }
+    unsigned long getId() const noexcept { return window; }
 
     /** [any thread] */
     void resize (int width, int height);
+    // clang-format off
     int getWidth() const noexcept                       { return width.load(); }
     int getHeight() const noexcept                      { return height.load(); }
+    // clang-format on
 
     /** Maps the window and waits until the server has done it. [GUI thread] */
     void show();

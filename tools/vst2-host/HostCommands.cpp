@@ -19,18 +19,20 @@
 namespace
 {
     const unsigned commonOptions = CommandLine::rateOption | CommandLine::blockOption | CommandLine::setOption
-                                 | CommandLine::setBeforeResumeOption | CommandLine::traceOption;
+                                   | CommandLine::setBeforeResumeOption | CommandLine::traceOption;
 
     //==============================================================================
     /** Refuses to write `output` when it names the same file as `input`. */
     void refuseSameFile (const std::string& output, const std::string& input)
     {
-        struct stat outputStatus {};
-        struct stat inputStatus {};
+        struct stat outputStatus
+        {};
+        struct stat inputStatus
+        {};
 
         const bool same = output == input
-                       || (::stat (output.c_str(), &outputStatus) == 0 && ::stat (input.c_str(), &inputStatus) == 0
-                           && outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino);
+                          || (::stat (output.c_str(), &outputStatus) == 0 && ::stat (input.c_str(), &inputStatus) == 0
+                              && outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino);
 
         if (same)
             throw HostError::usage (output + ": refusing to overwrite the input " + input);
@@ -121,6 +123,7 @@ namespace
     {
         switch (category)
         {
+            // clang-format off
             case kPlugCategUnknown:         return "Unknown";
             case kPlugCategEffect:          return "Effect";
             case kPlugCategSynth:           return "Synth";
@@ -134,18 +137,24 @@ namespace
             case kPlugCategShell:           return "Shell";
             case kPlugCategGenerator:       return "Generator";
             default:                        return "Invalid";
+                // clang-format on
         }
     }
 
     std::string describeFlags (VstInt32 flags)
     {
-        static const struct { VstInt32 bit; const char* name; } names[] =
+        static const struct
         {
+            VstInt32 bit;
+            const char* name;
+        } names[] = {
+            // clang-format off
             { effFlagsHasEditor,          "HasEditor" },
             { effFlagsCanReplacing,       "CanReplacing" },
             { effFlagsProgramChunks,      "ProgramChunks" },
             { effFlagsIsSynth,            "IsSynth" },
             { effFlagsNoSoundInStop,      "NoSoundInStop" },
+            // clang-format on
             { effFlagsCanDoubleReplacing, "CanDoubleReplacing" }
         };
 
@@ -229,7 +238,7 @@ namespace
 
         const auto input = AudioFile::read (inputPath);
         const auto settings = makeHostSettings (commandLine, commandLine.hasSampleRate ? commandLine.sampleRate
-                                                                                        : input.sampleRate);
+                                                                                       : input.sampleRate);
         PluginInstance plugin (pluginPath, settings);
         auto& effect = plugin.getEffect();
 
@@ -248,8 +257,7 @@ namespace
         // Input i reads file channel i; a mono file feeds the first two inputs;
         // inputs without a file channel get silence, file channels without an
         // input are dropped.
-        const auto sourceChannel = [&input] (int pluginInput)
-        {
+        const auto sourceChannel = [&input] (int pluginInput) {
             if (input.channels == 1)
                 return pluginInput < 2 ? 0 : -1;
 
@@ -393,8 +401,7 @@ namespace
         if (effect.processReplacing == nullptr || (effect.flags & effFlagsCanReplacing) == 0)
             throw HostError::runtime (pluginPath + ": the plug-in does not support processReplacing");
 
-        startPlugin (plugin, commandLine, [&]
-        {
+        startPlugin (plugin, commandLine, [&] {
             if (! chunk.empty())
                 plugin.setChunk (chunk);
         });
@@ -446,8 +453,7 @@ namespace
 //==============================================================================
 const std::vector<HostCommand>& getHostCommands()
 {
-    static const std::vector<HostCommand> commands =
-    {
+    static const std::vector<HostCommand> commands = {
         { "info", "PLUGIN",
           "print identity, flags, I/O, latency after resume and every parameter",
           1, 1, commonOptions | CommandLine::offlineOption, runInfo },
@@ -466,8 +472,7 @@ const std::vector<HostCommand>& getHostCommands()
 
         { "editor", "PLUGIN --screenshot FILE | --repeat N",
           "open the editor in an X window while --signal plays, then save a picture of it",
-          1, 1, commonOptions | CommandLine::screenshotOption | CommandLine::secondsOption
-                | CommandLine::signalOption | CommandLine::chunkOption | CommandLine::repeatOption, runEditor }
+          1, 1, commonOptions | CommandLine::screenshotOption | CommandLine::secondsOption | CommandLine::signalOption | CommandLine::chunkOption | CommandLine::repeatOption, runEditor }
     };
 
     return commands;

@@ -10,11 +10,11 @@
 struct HostCommand
 {
     const char* name;
-    const char* arguments;          // positional arguments, for the usage text
+    const char* arguments;   // positional arguments, for the usage text
     const char* summary;
     size_t minArguments;
     size_t maxArguments;
-    unsigned options;               // CommandLine::Option bits it accepts
+    unsigned options;   // CommandLine::Option bits it accepts
     int (*run) (const CommandLine&);
 };
 

@@ -25,8 +25,10 @@ public:
     {
     }
 
+    // clang-format off
     static HostError usage (const std::string& message)      { return { usageFailure, message }; }
     static HostError runtime (const std::string& message)    { return { runtimeFailure, message }; }
+    // clang-format on
 
     const int exitCode;
 };

@@ -22,8 +22,7 @@ HostedEditor::HostedEditor (PluginInstance& pluginToUse, EditorWindow& windowToU
     window.create (width, height);
 
     // JUCE asks audioMasterCanDo "sizeWindow" first and resizes itself inside the window.
-    plugin.setSizeWindowHandler ([this] (int newWidth, int newHeight)
-    {
+    plugin.setSizeWindowHandler ([this] (int newWidth, int newHeight) {
         window.resize (newWidth, newHeight);
         return true;
     });

@@ -33,8 +33,10 @@ public:
     void close();
 
     /** The size the plug-in last reported (effEditGetRect or audioMasterSizeWindow). */
+    // clang-format off
     int getWidth() const noexcept       { return window.getWidth(); }
     int getHeight() const noexcept      { return window.getHeight(); }
+    // clang-format on
 
 private:
     /** The plug-in's rectangle; false when it gives none or an empty one. */

@@ -13,7 +13,7 @@
 
 namespace
 {
-    typedef AEffect* (VSTCALLBACK *EntryPoint) (audioMasterCallback);
+    typedef AEffect*(VSTCALLBACK* EntryPoint) (audioMasterCallback);
 
     // Answers to audioMasterGetCurrentProcessLevel. JUCE-built plug-ins switch to
     // non-realtime processing when they see the offline level.
@@ -30,17 +30,17 @@ namespace
 
     // An instrumented host keeps a plug-in mapped after dlclose, so that the leak check at exit
     // can still name the plug-in's frames of what it left behind.
-   #if defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
     constexpr int keepLoadedUnderSanitizer = RTLD_NODELETE;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer)
-     constexpr int keepLoadedUnderSanitizer = RTLD_NODELETE;
-    #else
-     constexpr int keepLoadedUnderSanitizer = 0;
-    #endif
-   #else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr int keepLoadedUnderSanitizer = RTLD_NODELETE;
+#else
     constexpr int keepLoadedUnderSanitizer = 0;
-   #endif
+#endif
+#else
+    constexpr int keepLoadedUnderSanitizer = 0;
+#endif
 
     const char* const hostVendor = "Norvetta";
     const char* const hostProduct = "vst2-host";
@@ -72,6 +72,7 @@ namespace
     {
         switch (opcode)
         {
+            // clang-format off
             case audioMasterAutomate:               return "audioMasterAutomate";
             case audioMasterVersion:                return "audioMasterVersion";
             case audioMasterCurrentId:              return "audioMasterCurrentId";
@@ -93,6 +94,7 @@ namespace
             case audioMasterBeginEdit:              return "audioMasterBeginEdit";
             case audioMasterEndEdit:                return "audioMasterEndEdit";
             default:                                return "other";
+                // clang-format on
         }
     }
 
@@ -114,7 +116,8 @@ PluginInstance* PluginInstance::current = nullptr;
 PluginInstance::PluginInstance (const std::string& pluginPath, const HostSettings& hostSettings)
     : path (pluginPath), settings (hostSettings)
 {
-    struct stat status {};
+    struct stat status
+    {};
 
     if (::stat (path.c_str(), &status) != 0)
         throw HostError::runtime (path + ": cannot open plug-in: " + std::strerror (errno));
@@ -138,8 +141,7 @@ PluginInstance::PluginInstance (const std::string& pluginPath, const HostSetting
         entryName = "main";
     }
 
-    const auto fail = [this] (const std::string& reason)
-    {
+    const auto fail = [this] (const std::string& reason) {
         dlclose (library);
         library = nullptr;
         current = nullptr;
@@ -313,8 +315,8 @@ void PluginInstance::updateTimeInfo (double samplePosition, bool playing)
     timeInfo.timeSigDenominator = 4;
     timeInfo.smpteFrameRate = kVstSmpte25fps;
     timeInfo.flags = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid
-                   | (playing ? kVstTransportPlaying : 0)
-                   | (playing != wasPlaying ? kVstTransportChanged : 0);
+                     | (playing ? kVstTransportPlaying : 0)
+                     | (playing != wasPlaying ? kVstTransportChanged : 0);
 }
 
 VstIntPtr VSTCALLBACK PluginInstance::hostCallback (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
@@ -332,8 +334,7 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
                       (long long) value, (double) opt, opcode == audioMasterCanDo && ptr != nullptr ? " can-do " : "",
                       opcode == audioMasterCanDo && ptr != nullptr ? static_cast<const char*> (ptr) : "");
 
-    const auto copyString = [ptr] (const char* text)
-    {
+    const auto copyString = [ptr] (const char* text) {
         if (ptr == nullptr)
             return 0;
 
@@ -343,6 +344,7 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
 
     switch (opcode)
     {
+        // clang-format off
         case audioMasterVersion:                return kVstVersion;
         case audioMasterGetSampleRate:          return (VstIntPtr) std::lround (settings.sampleRate);
         case audioMasterGetBlockSize:           return settings.maximumBlockSize;
@@ -350,6 +352,7 @@ VstIntPtr PluginInstance::handleCallback (VstInt32 opcode, VstInt32 index, VstIn
         case audioMasterGetVendorString:        return copyString (hostVendor);
         case audioMasterGetProductString:       return copyString (hostProduct);
         case audioMasterGetVendorVersion:       return hostVersion;
+            // clang-format on
 
         case audioMasterSizeWindow:
             if (sizeWindowHandler == nullptr || index <= 0 || value <= 0)

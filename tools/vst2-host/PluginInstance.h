@@ -12,8 +12,8 @@ struct HostSettings
 {
     double sampleRate = 44100.0;
     int maximumBlockSize = 512;
-    bool offline = false;       // answer the offline process level while processing
-    bool trace = false;         // log each callback on stderr
+    bool offline = false;   // answer the offline process level while processing
+    bool trace = false;     // log each callback on stderr
 };
 
 /** One loaded and opened VST 2.4 plug-in.
@@ -38,10 +38,12 @@ public:
     PluginInstance (const PluginInstance&) = delete;
     PluginInstance& operator= (const PluginInstance&) = delete;
 
+    // clang-format off
     AEffect& getEffect() const noexcept                 { return *effect; }
     const std::string& getPath() const noexcept         { return path; }
     const std::string& getEntryName() const noexcept    { return entryName; }
     int getInitialDelayOnOpen() const noexcept          { return initialDelayOnOpen; }
+    // clang-format on
 
     VstIntPtr dispatch (VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
@@ -53,12 +55,14 @@ public:
     void resume();
     void suspend();
 
+    // clang-format off
     int getNumParameters() const noexcept               { return effect->numParams; }
     std::string getParameterName (int index)            { return getString (effGetParamName, index); }
     std::string getParameterLabel (int index)           { return getString (effGetParamLabel, index); }
     std::string getParameterDisplay (int index)         { return getString (effGetParamDisplay, index); }
     float getParameter (int index) const                { return effect->getParameter (effect, index); }
     void setParameter (int index, float value)          { effect->setParameter (effect, index, value); }
+    // clang-format on
 
     /** A parameter by index ("3") or by exact name; throws a usage HostError if
         there is none or the name is not unique. */
@@ -81,7 +85,7 @@ public:
         makes audioMasterCanDo "sizeWindow" say yes; nullptr removes it. Set and
         removed on the thread that opens and closes the editor, which is where
         the plug-in asks. */
-    void setSizeWindowHandler (std::function<bool (int width, int height)> handler)   { sizeWindowHandler = std::move (handler); }
+    void setSizeWindowHandler (std::function<bool (int width, int height)> handler) { sizeWindowHandler = std::move (handler); }
 
 private:
     static VstIntPtr VSTCALLBACK hostCallback (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
@@ -98,6 +102,6 @@ private:
     int initialDelayOnOpen = 0;
     bool resumed = false;
     bool processing = false;
-    VstTimeInfo timeInfo {};        // written by process(), read by the plug-in while it processes
+    VstTimeInfo timeInfo {};   // written by process(), read by the plug-in while it processes
     std::function<bool (int, int)> sizeWindowHandler;
 };

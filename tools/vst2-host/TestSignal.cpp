@@ -9,7 +9,7 @@
 namespace
 {
     constexpr double halfScale = 0.5;
-    constexpr double clipAmplitude = 2.0;       // twice full scale
+    constexpr double clipAmplitude = 2.0;   // twice full scale
     constexpr double clipFrequency = 1000.0;
     constexpr double twoPi = 6.283185307179586;
 }
@@ -51,9 +51,11 @@ std::string TestSignal::describe() const
     switch (kind)
     {
         case Kind::silence: return "silence";
+        // clang-format off
         case Kind::noise:   return "noise";
         case Kind::clip:    return "clip";
         case Kind::sine:    break;
+            // clang-format on
     }
 
     char text[64];

@@ -14,7 +14,13 @@
 class TestSignal
 {
 public:
-    enum class Kind { silence, sine, noise, clip };
+    enum class Kind
+    {
+        silence,
+        sine,
+        noise,
+        clip
+    };
 
     /** Parses the --signal value; throws a usage HostError when it is malformed. */
     static TestSignal parse (const std::string& text);
@@ -22,8 +28,10 @@ public:
     /** The signal as given on the command line, in canonical form. */
     std::string describe() const;
 
+    // clang-format off
     Kind getKind() const noexcept                   { return kind; }
     double getFrequency() const noexcept            { return frequency; }
+    // clang-format on
 
     /** Fills numFrames samples of each of numChannels buffers, continuing from the
         previous call. [audio thread]: no allocation. */
@@ -32,6 +40,6 @@ public:
 private:
     Kind kind = Kind::silence;
     double frequency = 0.0;
-    double phase = 0.0;                 // in cycles, 0..1
+    double phase = 0.0;   // in cycles, 0..1
     std::uint32_t noiseState = 0x9e3779b9u;
 };

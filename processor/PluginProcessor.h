@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EqualiserCurve.h"
-#include "SpectralVocoder.h"
+#include "SpecVocoder.h"
 
 #include <array>
 #include <atomic>
@@ -22,7 +22,12 @@ struct ParameterInfo
 {
     const char* id;
     const char* name;
-    enum class Kind { unit, count, algorithm } kind;
+    enum class Kind
+    {
+        unit,
+        count,
+        algorithm
+    } kind;
     float defaultValue;
 };
 
@@ -33,10 +38,10 @@ struct ParameterInfo
     prepareToPlay and the state functions; parameterChanged runs on whichever thread changed a
     parameter; the editor and its render thread read the public atomics below.
 */
-class OrvantisProAudioProcessor  : public juce::AudioProcessor,
-                                   public juce::AudioProcessorValueTreeState::Listener,
-                                   private SpecVocoderOwner,
-                                   private juce::AsyncUpdater
+class OrvantisProAudioProcessor : public juce::AudioProcessor,
+                                  public juce::AudioProcessorValueTreeState::Listener,
+                                  private SpecVocoderOwner,
+                                  private juce::AsyncUpdater
 {
 public:
     OrvantisProAudioProcessor();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayTables.h"
+#include "EqualiserPublisher.h"
 #include "MyFHT2.h"
 
 #include <atomic>
@@ -30,11 +32,15 @@ struct SpecVocoderOwner
     constructor; Initialise only changes the sizes in use, so the audio thread never sees memory
     being freed or moved.
 
+    The pieces live in their own files: the vector loops in SpectralKernels.h, the Shape curve in
+    ShapeStages.h, the display's placement in DisplayTables, the hand-over of the equaliser tables
+    in EqualiserPublisher, the design constants in EngineConstants.h.
+
     Threads: Spectrum, the frame and Synthesis run on the audio thread. Initialise runs on the
     preparing thread while the caller keeps the audio thread out. The parameter atomics are written
     by whichever thread changed a parameter and read with relaxed ordering. The equaliser tables are
     built by any thread into the working tables below and handed to the audio thread through a
-    lock-free triple buffer (requestEqualiserRebuild). The render thread reads displaySpectra.
+    lock-free triple buffer (EqualiserPublisher). The render thread reads displaySpectra.
 */
 class SpecVocoder
 {
@@ -51,7 +57,8 @@ public:
     */
     void Initialise (float newSampleRate);
 
-    /** [audio thread] One stereo sample in, one out; runs a frame every hopSize calls. */
+    /** [audio thread] One stereo sample in, one out (a run of one through the block path); moves
+        the Active fade; runs a frame every hopSize calls. */
     void Spectrum (float inL, float inR, float& outL, float& outR);
 
     /** [audio thread] A block of stereo samples, the same as Spectrum on each in turn but a run of
@@ -59,6 +66,13 @@ public:
         Parameters are read once per run of at most `runLength` samples.
     */
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
+
+    /** [audio thread] Bypassed: the input through the input rings, delayed by windowSize samples
+        (the latency), and no frames run; the output rings are cleared behind the read position so
+        that processing resumes cleanly. Output arrays may be the input arrays, and both inputs may
+        be one array.
+    */
+    void bypass (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
 
     /** [audio thread] Rebuilds one channel's frame from its magnitudes and unit phasors and
         transforms it back to time. Called by the frame, left channel first. `bins` must be numBins:
@@ -72,9 +86,9 @@ public:
     */
     void applyWidening();
 
-    /** [any thread] The Shape curve for the smoothed amount (0..2): three stages that blend the
-        sample from linear towards soft saturation. It does not clip: inputs beyond sqrt(3) in size
-        fold back. The identity at amount 0.
+    /** [any thread] The Shape curve for the smoothed amount (0..2), as the engine applies it
+        (ShapeStages): three stages that blend the sample from linear towards soft saturation. It
+        does not clip: inputs beyond sqrt(3) in size fold back. The identity at amount 0.
     */
     static float shapeCurve (float y, float amount) noexcept;
 
@@ -85,17 +99,19 @@ public:
     void requestEqualiserRebuild();
 
     /** [audio thread] The equaliser tables that Synthesis currently reads (numBins entries each). */
-    const float* publishedGainTable() const noexcept        { return eqSlots[eqFront].gain.get(); }
-    const float* publishedBinPosition() const noexcept      { return eqSlots[eqFront].position.get(); }
+    // clang-format off
+    const float* publishedGainTable() const noexcept        { return equaliser.gainTable(); }
+    const float* publishedBinPosition() const noexcept      { return equaliser.binPosition(); }
+    // clang-format on
 
     static constexpr int maxWindowSize = 8192;
     static constexpr int runLength = 256;
-    static constexpr int displaySize = 512;
+    static constexpr int displaySize = DisplayTables::size;
 
     //==============================================================================
     // Cross-thread values (relaxed ordering).
-    std::atomic<float> activeFade { 0.0f };         // 0 dry only .. 1 processed only; audio thread and Initialise write
-    std::atomic<float> activeFadeStep { 0.0f };     // per-sample ramp step; 0 when idle
+    std::atomic<float> activeFade { 0.0f };       // 0 dry only .. 1 processed only; audio thread and Initialise write
+    std::atomic<float> activeFadeStep { 0.0f };   // per-sample ramp step; 0 when idle
     std::atomic<float> sampleRate { 0.0f };
     std::atomic<float> eqGainDb { 0.0f };
     std::atomic<float> punch { 0.0f };
@@ -112,11 +128,11 @@ public:
     //==============================================================================
     // Written by Initialise and the audio thread only.
     int windowSize = 0, outputMask = 0, inputMask = 0, numBins = 0, hopSize = 0, overlapLength = 0;
-    int inputWriteIndex = 0, outputReadIndex = 0, hopCounter = 0, numChannels = 0;
+    int inputWriteIndex = 0, outputReadIndex = 0, hopCounter = 0;
     int lowBandEnd = 0, highBandStart = 0, highBandEnd = 0;
 
-    float outputScale = 0.0f, binWidth = 0.0f, overlapFactor = 0.0f, shapeSmoothed = 0.0f;
-    float epsilon = 1.0e-12f, lowBandLevel = 0.0f, highBandLevel = 0.0f;
+    float outputScale = 0.0f, binWidth = 0.0f, shapeSmoothed = 0.0f;
+    float lowBandLevel = 0.0f, highBandLevel = 0.0f;
 
     float* inputRingLeft = nullptr;
     float* inputRingRight = nullptr;
@@ -136,7 +152,7 @@ public:
     int32_t* onsetCounter = nullptr;   // frames since the bin's last onset; saturates at INT32_MAX
 
     // The equaliser rebuild's working tables, written only inside fillEqualiserTables (serialised
-    // by the build flag). The audio thread never reads them: it reads the published copy.
+    // by the publisher's build flag). The audio thread never reads them: it reads the published copy.
     float* eqGainTable = nullptr;
     float* eqBinPosition = nullptr;
 
@@ -152,60 +168,29 @@ public:
     SpecVocoderOwner* audioProcessor = nullptr;   // not owned; null in engine-only use
 
 private:
-    void processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
+    float processRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
     void runFrame();
     void analyseChannel (float* frame, const float* ring) const;
     void overlapAdd (float* ring, const float* frame);
     void reorderBins (float* frame) const;
     void resizeArrays (int newWindowSize);
     void buildBandWeights();
-    void acquirePublishedEqualiser();
-    void publishEqualiserTables();
-    void takeBuildFlagBlocking();
-    bool tryTakeBuildFlag();
-    void releaseBuildFlag();
-
-    void fillEqualiserSlot (int index);
-
-    // A published equaliser: the two tables as built, and each bin's factor interpolated from them.
-    struct EqualiserSlot
-    {
-        std::unique_ptr<float[]> gain, position, factor;
-    };
 
     // Backing storage, allocated once at the largest capacity.
     std::unique_ptr<float[]> inputRingStorage[2], outputRingStorage[2], frameStorage[2],
-                             phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
-                             sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
-                             eqGainStorage, eqPositionStorage, synthesisMagnitudeStorage,
-                             displayFractionStorage, displayRestStorage;
+        phasorStorage[2], magnitudeStorage[2], windowStorage, previousSumStorage,
+        sumMagnitudeStorage, punchWeightStorage, sizzleWeightStorage,
+        eqGainStorage, eqPositionStorage, synthesisMagnitudeStorage;
     std::unique_ptr<int32_t[]> onsetCounterStorage;
 
     // [audio thread] Synthesis's per-bin magnitudes after the equaliser and the onset boosts.
     float* synthesisMagnitude = nullptr;
 
-    // [written by Initialise] Each display point's place on the spectrum: the fractional bin
-    // f = (40 + 20000 x^4) / binWidth, its whole part j = (int) f, the fraction fr = f - trunc (f)
-    // and 1 - fr; the bin after j (j itself for the highest bin, flagged by displayHasNext = 0).
-    // f rises with the point, so the points within the spectrum (0 <= f < B) are the first
-    // displayPointsInRange ones.
-    float* displayFraction = nullptr;
-    float* displayRest = nullptr;
-    alignas (16) int32_t displayBin[displaySize] = {};
-    alignas (16) int32_t displayNextBin[displaySize] = {};
-    alignas (16) int32_t displayHasNext[displaySize] = {};
-    int displayPointsInRange = 0;
+    // [written by Initialise, read by the audio thread] Where the display's points fall.
+    DisplayTables displayTables;
 
     int sizedWindow = 0;   // the window size the arrays were last sized for (0: all empty)
 
-    // Triple buffer of published equaliser tables. eqFront belongs to the audio thread, eqBack to
-    // the thread holding the build flag; eqMiddle holds the third slot's index plus a fresh bit.
-    static constexpr int eqFreshBit = 4;
-    EqualiserSlot eqSlots[3];
-    int eqFront = 0;
-    int eqBack = 2;
-    std::atomic<int> eqMiddle { 1 };
-
-    std::atomic<bool> eqBuildFlag { false };
-    std::atomic<uint32_t> eqRequests { 0 };
+    // The published equaliser tables (a triple buffer) and their builders' flag.
+    EqualiserPublisher equaliser { maxWindowSize / 2 };
 };

@@ -21,11 +21,10 @@ namespace
         closed by a semicolon. The plug-in's own writer writes no other kind. */
     bool isWellFormedEntity (std::string_view text)
     {
-        const auto startsWithIgnoringCase = [text] (std::string_view name)
-        {
+        const auto startsWithIgnoringCase = [text] (std::string_view name) {
             return text.size() >= name.size()
-                && std::equal (name.begin(), name.end(), text.begin(),
-                               [] (char a, char b) { return a == (char) std::tolower ((unsigned char) b); });
+                   && std::equal (name.begin(), name.end(), text.begin(),
+                                  [] (char a, char b) { return a == (char) std::tolower ((unsigned char) b); });
         };
 
         for (const auto* name : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
@@ -52,7 +51,7 @@ namespace
         }
 
         return i > digitsStart && i < text.size() && text[i] == ';'
-            && codePoint > 0 && codePoint <= 0x10ffff && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
+               && codePoint > 0 && codePoint <= 0x10ffff && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
     }
 
     /** Whether XML text is safe to hand to the framework's parser. Counted without trying to parse
@@ -151,6 +150,7 @@ namespace
     /** The record's value for a parameter, or 0 for the parameters it does not hold. */
     float oldProgramValue (const unsigned char* bytes, const juce::String& id)
     {
+        // clang-format off
         if (id == "parActive")       return readFloat (bytes, 0);
         if (id == "parStereoWidth")  return readFloat (bytes, 4);
         if (id == "parPunch")        return readFloat (bytes, 8);
@@ -159,6 +159,7 @@ namespace
         if (id == "parGain")         return readFloat (bytes, 20);
         if (id == "numEQ")           return readFloat (bytes, 24);
         if (id == "parEQGain")       return readFloat (bytes, 156);
+        // clang-format on
 
         if (id.startsWith ("eqX"))
             return readFloat (bytes, 28 + 8 * id.substring (3).getIntValue());
@@ -285,7 +286,7 @@ void OrvantisProAudioProcessor::setOldProgram (const Program* program)
     {
         const auto value = oldProgramValue (program->bytes, info.id);
         setAndNotify (*valueTreeState.getParameter (info.id), std::isnan (value) ? valueTreeState.getParameter (info.id)->getValue()
-                                                                                : juce::jlimit (0.0f, 1.0f, value));
+                                                                                 : juce::jlimit (0.0f, 1.0f, value));
     }
 
     if (getActiveEditor() != nullptr)

@@ -8,6 +8,7 @@ namespace
 {
     using Kind = ParameterInfo::Kind;
 
+    // clang-format off
     constexpr std::array<ParameterInfo, OrvantisProAudioProcessor::numParameters> parameterTable {{
         { "parActive",      "Active",         Kind::unit,      1.0f },
         { "parInfo",        "Information",    Kind::unit,      0.0f },
@@ -38,6 +39,7 @@ namespace
         { "eqX15", "eqX15", Kind::unit, 1.0f }, { "eqY15", "eqY15", Kind::unit, 1.0f },
         { "numEQ",          "numEQ",          Kind::count,     2.0f },
     }};
+    // clang-format on
 
     // Single-precision value nearest 1e-4 / 44100: the Active ramp's step per sample per Hz.
     constexpr float activeRampStepPerHz = 2.2675737e-9f;
@@ -67,12 +69,14 @@ namespace
         {
         }
 
+        // clang-format off
         float getValue() const override                   { return inner->getValue(); }
         float getDefaultValue() const override            { return inner->getDefaultValue(); }
         int getNumSteps() const override                  { return inner->getNumSteps(); }
         juce::String getText (float value, int maximumLength) const override   { return inner->getText (value, maximumLength); }
+        // clang-format on
 
-        const juce::NormalisableRange<float>& getNormalisableRange() const override   { return inner->getNormalisableRange(); }
+        const juce::NormalisableRange<float>& getNormalisableRange() const override { return inner->getNormalisableRange(); }
 
         void setValue (float newValue) override
         {
@@ -110,7 +114,6 @@ OrvantisProAudioProcessor::OrvantisProAudioProcessor()
         engine->audioProcessor = this;
         engine->Initialise (44100.0f);   // provisional rate; fillEqualiserTables ignores it (no engine yet)
         engine->eqGainDb = 0.0f;
-        engine->epsilon = 1.0e-12f;
         specVocoder = std::move (engine);
     }
 
@@ -124,8 +127,8 @@ OrvantisProAudioProcessor::OrvantisProAudioProcessor()
             parameter = std::make_unique<juce::AudioParameterInt> (id, info.name, 0, 3, (int) info.defaultValue);
         else
             parameter = std::make_unique<juce::AudioParameterFloat> (id, info.name,
-                                                                      info.kind == Kind::count ? countRange : unitRange,
-                                                                      info.defaultValue);
+                                                                     info.kind == Kind::count ? countRange : unitRange,
+                                                                     info.defaultValue);
 
         valueTreeState.createAndAddParameter (std::make_unique<FiniteParameter> (id, info.name, std::move (parameter)));
     }
@@ -163,6 +166,7 @@ OrvantisProAudioProcessor::~OrvantisProAudioProcessor()
 }
 
 //==============================================================================
+// clang-format off
 const juce::String OrvantisProAudioProcessor::getName() const   { return "OrvantisPro"; }
 double OrvantisProAudioProcessor::getTailLengthSeconds() const   { return 0.0; }
 bool OrvantisProAudioProcessor::acceptsMidi() const              { return true; }
@@ -174,6 +178,7 @@ int OrvantisProAudioProcessor::getNumPrograms()                          { retur
 int OrvantisProAudioProcessor::getCurrentProgram()                       { return 0; }
 void OrvantisProAudioProcessor::setCurrentProgram (int)                  {}
 const juce::String OrvantisProAudioProcessor::getProgramName (int)       { return {}; }
+// clang-format on
 void OrvantisProAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void OrvantisProAudioProcessor::releaseResources() {}
@@ -186,7 +191,7 @@ bool OrvantisProAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
     const auto input = layouts.getMainInputChannelSet();
 
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
-        && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
+           && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
 }
 
 //==============================================================================
@@ -304,38 +309,25 @@ void OrvantisProAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
     if (getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2 || numSamples == 0)
         return;
 
-    auto& engine = *specVocoder;
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     const bool monoInput = getTotalNumInputChannels() == 1;
-    const auto n = engine.windowSize;
 
-    // The dry signal through the input rings, delayed by exactly the reported latency; the output
-    // rings are cleared behind the read position so that processing resumes cleanly.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        engine.outputRingLeft[engine.outputReadIndex] = 0.0f;
-        engine.outputRingRight[engine.outputReadIndex] = 0.0f;
-        engine.inputWriteIndex = (engine.inputWriteIndex + 1) & engine.inputMask;
-        engine.inputRingLeft[engine.inputWriteIndex] = left[i];
-        engine.inputRingRight[engine.inputWriteIndex] = monoInput ? left[i] : right[i];
-
-        const auto d = (engine.inputWriteIndex - n) & engine.inputMask;
-        left[i] = engine.inputRingLeft[d];
-        right[i] = engine.inputRingRight[d];
-        engine.outputReadIndex = (engine.outputReadIndex + 1) & engine.outputMask;
-    }
+    // The dry signal, delayed by exactly the reported latency.
+    specVocoder->bypass (left, monoInput ? left : right, left, right, numSamples);
 }
 
 //==============================================================================
 float OrvantisProAudioProcessor::getInternalValue (const juce::String& parameterID, float v)
 {
+    // clang-format off
     if (parameterID == "parGain")         return 4.0f * v * v;
     if (parameterID == "parStereoWidth")  return 2.0f * v;
     if (parameterID == "parPunch")        return 11.313708f * v * v * std::sqrt (v) - 1.0f;  // 8 sqrt(2) v^2.5 - 1
     if (parameterID == "parSizzle")       return 24.0f * v + 1.0f;
     if (parameterID == "parShape")        return 2.0f * v;
     if (parameterID == "parEQGain")       return 22.0f * v + 2.0f;                             // dB
+    // clang-format on
 
     return v;
 }

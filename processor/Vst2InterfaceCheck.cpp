@@ -4,6 +4,6 @@
 #include <pluginterfaces/vst2.x/aeffect.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#if ! defined (ORVANTIS_VST2_AEFFECT_H) || ! defined (ORVANTIS_VST2_AEFFECTX_H)
- #error "The VST 2.4 interface headers on the include path are not the project's own"
+#if ! defined(ORVANTIS_VST2_AEFFECT_H) || ! defined(ORVANTIS_VST2_AEFFECTX_H)
+#error "The VST 2.4 interface headers on the include path are not the project's own"
 #endif
