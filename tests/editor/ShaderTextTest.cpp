@@ -73,6 +73,8 @@ TEST (ShaderTexts, EveryProgramCompilesAndLinksOffline)
 TEST (ShaderTexts, TheValidatorRejectsABrokenText)
 {
     // Guards the test above against a validator that accepts anything.
-    const auto result = validate (vertex, fragmentForV3 ("varying vec2 texST;\nvoid main() { gl_FragColor = vec4 (undeclared); }\n"));
+    const juce::File broken (ORVANTIS_TEST_SHADERS "/undeclared.frag");
+    ASSERT_TRUE (broken.existsAsFile());
+    const auto result = validate (vertex, fragmentForV3 (broken.loadFileAsString()));
     EXPECT_FALSE (result.passed);
 }
