@@ -1,5 +1,7 @@
 #include "ParameterLinks.h"
 
+#include <cmath>
+
 ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> setter)
     : parameter (p), setControl (std::move (setter))
 {
@@ -16,8 +18,11 @@ void ParameterLink::sendInitialUpdate()
     parameterValueChanged ({}, parameter.getValue());
 }
 
-void ParameterLink::parameterValueChanged (int, float newValue)
+void ParameterLink::parameterValueChanged (int, float hostValue)
 {
+    // A host's value reaches the listeners as it was sent, even one the parameter refused (not a
+    // number) or held in range (an infinity): the control shows what the parameter holds.
+    const auto newValue = std::isfinite (hostValue) ? hostValue : parameter.getValue();
     lastValue.store (newValue, std::memory_order_relaxed);
 
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -110,3 +110,34 @@ TEST (AudioWithEditorOpen, ChangesFromAnotherThreadReachTheControlsOnTheTimersTi
     setParameter (open.processor, "parShape", 0.25f);
     EXPECT_DOUBLE_EQ (shape->getValue(), 0.25);
 }
+
+TEST (AudioWithEditorOpen, AValueThatIsNotANumberNeverReachesAControl)
+{
+    // The parameter refuses a NaN and holds an infinity in range; the host's raw value still goes to
+    // the parameter's listeners, and the controls show what the parameter holds.
+    OpenEditor open;
+    auto* gain = dynamic_cast<juce::Slider*> (open.child ("parGain"));
+    ASSERT_NE (gain, nullptr);
+    auto* parameter = open.processor.valueTreeState.getParameter ("parGain");
+    parameter->setValueNotifyingHost (0.25f);
+    ASSERT_DOUBLE_EQ (gain->getValue(), 0.25);
+
+    struct Case
+    {
+        float hostValue;
+        double shown;
+    };
+
+    for (const auto c : { Case { std::numeric_limits<float>::quiet_NaN(), 0.25 }, Case { std::numeric_limits<float>::infinity(), 1.0 },
+                          Case { -std::numeric_limits<float>::infinity(), 0.0 } })
+    {
+        parameter->setValueNotifyingHost (c.hostValue);   // on the message thread: at once
+        EXPECT_DOUBLE_EQ (gain->getValue(), c.shown) << c.hostValue;
+
+        parameter->setValueNotifyingHost (0.25f);
+        std::thread ([&] { parameter->setValueNotifyingHost (c.hostValue); }).join();
+        open.editor->timerCallback();   // from another thread: on the tick
+        EXPECT_DOUBLE_EQ (gain->getValue(), c.shown) << c.hostValue << " from another thread";
+        parameter->setValueNotifyingHost (0.25f);
+    }
+}
