@@ -33,7 +33,7 @@
 #include "MyFHT2.h"
 #include "PluginProcessor.h"
 #include "ReferenceFHT.h"
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -1,6 +1,6 @@
 #include "ShapePanel.h"
 
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EqualiserCurve.h"
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 
 #include <array>
 #include <atomic>

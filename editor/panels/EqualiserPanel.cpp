@@ -2,7 +2,7 @@
 
 #include "EditorResources.h"
 #include "PluginEditor.h"
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 
 using namespace juce::gl;
 

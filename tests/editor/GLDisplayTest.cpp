@@ -1,7 +1,7 @@
 #include "GLProbe.h"
 
 #include "gl/PanelGL.h"
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 #include "AllocationCounter.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "EqualiserCurve.h"
 #include "ReferenceEngine.h"
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 
 #include <gtest/gtest.h>
 

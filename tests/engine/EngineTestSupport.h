@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 #include "TestSignals.h"
 
 #include <cmath>

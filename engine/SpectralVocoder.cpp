@@ -1,4 +1,4 @@
-#include "SpecVocoder.h"
+#include "SpectralVocoder.h"
 
 #include "EngineConstants.h"
 #include "EngineMath.h"
