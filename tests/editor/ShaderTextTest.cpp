@@ -1,5 +1,6 @@
-// Every shader text compiles and links offline, translated for OpenGL 3.2 core as the framework
-// translates it when a program is built (glslangValidator from Debian's glslang-tools).
+// Every shader text compiles and links offline (glslangValidator from Debian's glslang-tools), as
+// the GLSL 1.30 it is written in. The framework's translation for a 3.2 core context happens when
+// a program is built; the GL display tests build every program that way on Mesa.
 #include "EditorResources.h"
 
 #include <juce_core/juce_core.h>
@@ -8,16 +9,10 @@
 
 namespace
 {
-    // The framework's translation for a 3.2 context (OpenGLHelpers::translate...ToV3).
-    juce::String vertexForV3 (const juce::String& code)
+    // The older forms (attribute, varying, texture2D) are still part of this version.
+    juce::String asOlderGlsl (const juce::String& code)
     {
-        return "#version 150\n" + code.replace ("attribute", "in").replace ("varying", "out");
-    }
-
-    juce::String fragmentForV3 (const juce::String& code)
-    {
-        return "#version 150\nout vec4 fragColor;\n"
-               + code.replace ("varying", "in").replace ("texture2D", "texture").replace ("gl_FragColor", "fragColor");
+        return "#version 130\n" + code;
     }
 
     struct Validation
@@ -43,7 +38,7 @@ namespace
         return { validator.getExitCode() == 0, output };
     }
 
-    const juce::String vertex = vertexForV3 (BinaryData::passThrough_vert);
+    const juce::String vertex = asOlderGlsl (BinaryData::passThrough_vert);
 }
 
 TEST (ShaderTexts, EveryProgramCompilesAndLinksOffline)
@@ -64,7 +59,7 @@ TEST (ShaderTexts, EveryProgramCompilesAndLinksOffline)
 
     for (const auto& [name, text] : programs)
     {
-        const auto result = validate (vertex, fragmentForV3 (text));
+        const auto result = validate (vertex, asOlderGlsl (text));
         EXPECT_TRUE (result.passed) << name << ":\n"
                                     << result.output;
     }
@@ -75,6 +70,6 @@ TEST (ShaderTexts, TheValidatorRejectsABrokenText)
     // Guards the test above against a validator that accepts anything.
     const juce::File broken (ORVANTIS_TEST_SHADERS "/undeclared.frag");
     ASSERT_TRUE (broken.existsAsFile());
-    const auto result = validate (vertex, fragmentForV3 (broken.loadFileAsString()));
+    const auto result = validate (vertex, asOlderGlsl (broken.loadFileAsString()));
     EXPECT_FALSE (result.passed);
 }
