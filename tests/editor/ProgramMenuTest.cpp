@@ -345,6 +345,10 @@ TEST (ProgramMenu, TheDialogsSaveAndLoadAProgram)
     source.processor.setNamedParameter ("parGain", 0.8f);
     source.processor.setNamedParameter ("parImaging", 2.0f);
 
+    // The editor stores its height once it lays itself out on screen (after its first GL context);
+    // until then a saved file would hold another height than the one compared below.
+    ASSERT_TRUE (pumpUntil ([&] { return source.processor.uiHeight.load() == source.editor->getHeight(); }, 20000));
+
     // Cancelled: nothing written.
     EditorTestAccess::menuCallback (ProgramMenu::saveProgramId, source.editor.get());
     answerDialog (saveTitle, file, 0);
