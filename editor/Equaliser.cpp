@@ -127,15 +127,9 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
         points.add (new EQpoint { parkedX, 0.0f, false });
     }
 
-    numEQ = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
-
     // Not sorted here: the first layout sorts.
-    for (int i = 0; i < numEQ; ++i)
-    {
-        const auto point = audioProcessor.getEQPoint (i);
-        points[i]->x = point.x;
-        points[i]->y = point.y;
-    }
+    restoresSeen = audioProcessor.restoreCount.load (std::memory_order_acquire);
+    takePointsFromParameters();
 
     drainTimer.startTimer (drainIntervalMs);
 }
@@ -200,9 +194,14 @@ void Equaliser::parameterChanged (const juce::String& parameterID, float newValu
 
     // [message thread] Every change that arrived before this one goes first. A host change of this
     // same parameter that arrived earlier was queued inside the framework's notification of this
-    // parameter, which is serialised with this one, so it is claimed and is taken here.
-    applyQueuedChanges (true);
-    applyChange (parameter, newValue);
+    // parameter, which is serialised with this one, so it is claimed and is taken here. After a
+    // restore the reload reads this value with all the others.
+    if (! followRestore())
+    {
+        applyQueuedChanges (true);
+        applyChange (parameter, newValue);
+    }
+
     resized();
 }
 
@@ -220,14 +219,26 @@ void Equaliser::setNumEQ (int newCount)
 {
     // A slot that comes into use by the count alone takes its point from the parameters: its own
     // values may be stale (a parked slot, or a point whose parameters a load left unchanged and so
-    // never announced), and the engine draws its curve from the parameters.
+    // never announced), and the engine draws its curve from the parameters. It keeps its flag.
     for (int i = numEQ; i < newCount; ++i)
-    {
-        const auto point = audioProcessor.getEQPoint (i);
-        *points[i] = { point.x, point.y, false };
-    }
+        takePointFromParameters (i);
 
     numEQ = newCount;
+}
+
+void Equaliser::takePointFromParameters (int slot)
+{
+    const auto point = audioProcessor.getEQPoint (slot);
+    points[slot]->x = point.x;
+    points[slot]->y = point.y;
+}
+
+void Equaliser::takePointsFromParameters()
+{
+    numEQ = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
+
+    for (int i = 0; i < numEQ; ++i)
+        takePointFromParameters (i);
 }
 
 bool Equaliser::applyQueuedChanges (bool waitForClaimed)
@@ -259,9 +270,39 @@ bool Equaliser::applyQueuedChanges (bool waitForClaimed)
     return changed;
 }
 
+void Equaliser::reloadFromParameters()
+{
+    // A restore that ends after this count is read raises it again and is followed again.
+    restoresSeen = audioProcessor.restoreCount.load (std::memory_order_acquire);
+
+    // Every change claimed so far is superseded by the parameters' values read below (a producer
+    // sets the parameter before it queues the change); the points as one snapshot, sorted once.
+    ParameterChangeQueue::Change dropped;
+    const auto waitEnd = hostChanges.claimedEnd();
+
+    while (hostChanges.pop (dropped, waitEnd))
+    {
+    }
+
+    hostChanges.takeOverflow();
+
+    takePointsFromParameters();
+    resized();
+    repaint();
+}
+
+bool Equaliser::followRestore()
+{
+    if (audioProcessor.restoreCount.load (std::memory_order_acquire) == restoresSeen)
+        return false;
+
+    reloadFromParameters();
+    return true;
+}
+
 void Equaliser::catchUp()
 {
-    if (applyQueuedChanges (false))
+    if (! followRestore() && applyQueuedChanges (false))
         resized();
 }
 

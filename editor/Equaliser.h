@@ -83,7 +83,8 @@ private:
     parameter change on the message thread (the editor's own writes, nested inside sendAllPoints,
     a program file loaded from the menu) takes effect at once; a change on any other thread only
     enters the queue, which the message thread drains in arrival order, before every change of its
-    own and on a short timer. */
+    own and on a short timer. Once a restore has ended, the next of these reloads every point from
+    the parameters instead. */
 class Equaliser : public juce::Component,
                   public juce::AudioProcessorValueTreeState::Listener
 {
@@ -106,6 +107,16 @@ public:
 
     /** [message thread] Writes the active points and their count into the parameters. */
     void sendAllPoints();
+
+    /** [message thread] After a restore: takes numEQ and every active point from the parameters as
+        one snapshot (the host changes queued so far, which it supersedes, are dropped), sorts once,
+        rebuilds the curve and repaints. The selection flags stay with their slots. */
+    void reloadFromParameters();
+
+    /** [message thread] Reloads the points if a restore has ended since the last reload; true if
+        it did. Applying a restore's changes one at a time, sorting after each, would move slots
+        under values still to come. */
+    bool followRestore();
 
     /** [message thread] The display type choosing the curve colour (written by the editor and the
         menu); a value outside 0 to 5 draws in the colour of the nearest type. */
@@ -147,10 +158,16 @@ private:
         takes the changes whose producers are still publishing them. True if anything changed. */
     bool applyQueuedChanges (bool waitForClaimed);
 
-    /** [message thread] Takes what the queue holds now and rebuilds the curve if anything changed. */
+    /** [message thread] Follows a restore that has ended, else takes what the queue holds now and
+        rebuilds the curve if anything changed. */
     void catchUp();
 
     void setNumEQ (int newCount);
+
+    /** [message thread] Slot i takes point i's coordinates from the parameters (not its flag); the
+        second takes numEQ and the points 0 to numEQ - 1. */
+    void takePointFromParameters (int slot);
+    void takePointsFromParameters();
     void sortSlots();
     int firstSelectedSlot() const;
     const EQpoint* const* slotPointers() const { return points.begin(); }
@@ -170,6 +187,9 @@ private:
     FloatElementComparator comparator;
 
     ParameterChangeQueue hostChanges;
+
+    /** The processor's restore count at the last reload. */
+    uint32_t restoresSeen = 0;
 
     /** The values the parameters last announced (their listener-side plain values), read for
         parameters whose changes overflowed the queue. */

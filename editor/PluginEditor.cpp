@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "EditorResources.h"
+#include "EditorSize.h"
 #include "HelpTexts.h"
 #include "ProgramMenu.h"
 
@@ -16,6 +17,8 @@ namespace
     const juce::Colour knobPointerColour { 0xff80c0ffu };
     const juce::Colour linearTrackColour { 0xff000000u };
     const juce::Colour floaterBackground { 0xc0301010u };
+
+    constexpr int minimumSide = 256;   // the smallest width and height the limits allow
 
     constexpr int timerIntervalMs = 60;
     constexpr int clearFramesAfterConstruction = 10;
@@ -58,18 +61,21 @@ OrvantisProAudioProcessorEditor::OrvantisProAudioProcessorEditor (OrvantisProAud
     menuDownImage = loadImage (BinaryData::menuButtonDown_png, BinaryData::menuButtonDown_pngSize);
 
     // Size: the stored height (or half the face), at the face's ratio, within 256 x 256 and the face.
+    // The limits first: setting them fits the current bounds to the constrainer, which would move a
+    // height it cannot derive from a width; the size of the sizing rule is within them already.
     backgroundWidth = backgroundImage.getWidth();
     backgroundHeight = backgroundImage.getHeight();
     aspectRatio = (float) backgroundWidth / (float) backgroundHeight;
     getConstrainer()->setFixedAspectRatio (aspectRatio);
+    setResizeLimits (minimumSide, minimumSide, backgroundWidth, backgroundHeight);
 
     auto height = audioProcessor.uiHeight.load (std::memory_order_relaxed);
 
     if (height == 0)
         height = backgroundHeight / 2;
 
-    setSize ((int) ((float) height * aspectRatio), height);
-    setResizeLimits (256, 256, backgroundWidth, backgroundHeight);
+    const auto size = EditorSize::forHeight (height, EditorSize::limitsOf (*getConstrainer()));
+    setSize (size.width, size.height);
     setResizable (true, true);
 
     parInfo.addListener (this);
@@ -289,14 +295,16 @@ void OrvantisProAudioProcessorEditor::timerCallback()
         resized();
 
     // A state or program was loaded: show its display type and redraw the equaliser from the
-    // points the load stored.
-    if (audioProcessor.refreshDisplay.exchange (false, std::memory_order_relaxed))
+    // points the load stored (all of them at once, not the load's changes one by one). The flag is
+    // raised after the restored values.
+    if (audioProcessor.refreshDisplay.exchange (false, std::memory_order_acquire))
     {
         setDisplayType ((int) audioProcessor.getNamedParameter ("parImaging"));
-        auto& equaliser = *equaliserPanel->equaliser;
-        equaliser.resized();
-        equaliser.repaint();
+        equaliserPanel->equaliser->reloadFromParameters();
     }
+
+    // An older program record raises no refresh, but its points are shown all the same.
+    equaliserPanel->equaliser->followRestore();
 }
 
 void OrvantisProAudioProcessorEditor::setDisplayType (int t)
@@ -458,10 +466,16 @@ void OrvantisProAudioProcessorEditor::renderOpenGL()
     {
     }
 
-    if (glClearFrames.load (std::memory_order_relaxed) != 0)
-    {
-        glClearFrames.fetch_sub (1, std::memory_order_relaxed);
+    // The test and the count down are one step: a layout that stores a new count in between
+    // is not lost.
+    auto clearFrames = glClearFrames.load (std::memory_order_relaxed);
 
+    while (clearFrames > 0 && ! glClearFrames.compare_exchange_weak (clearFrames, clearFrames - 1, std::memory_order_relaxed))
+    {
+    }
+
+    if (clearFrames > 0)
+    {
         const auto renderingScale = (float) openGLContext.getRenderingScale();
         glViewport (0, 0, juce::roundToInt ((float) surfaceWidth.load (std::memory_order_relaxed) * renderingScale),
                     juce::roundToInt ((float) surfaceHeight.load (std::memory_order_relaxed) * renderingScale));

@@ -1,6 +1,10 @@
 #include "ProgramMenu.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void ProgramMenu::build (juce::PopupMenu& mainMenu, juce::PopupMenu& imagingMenu, int currentDisplayType)
 {
@@ -97,21 +101,56 @@ juce::Result ProgramMenu::save (OrvantisProAudioProcessor& processor, const juce
 }
 
 //==============================================================================
+namespace
+{
+    bool isRegularFile (const struct stat& info) { return S_ISREG (info.st_mode); }
+
+    /** The bytes of a regular file, at most `limit` + 1 of them; false for anything else. Only a
+        regular file is opened: opening a named pipe waits for a writer, and a device or a socket
+        holds no program. The open itself never waits (a pipe put in the file's place after the
+        check opens at once) and the open file is checked again. */
+    bool readRegularFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& bytes)
+    {
+        const auto path = file.getFullPathName();
+        struct stat info;
+
+        if (::stat (path.toRawUTF8(), &info) != 0 || ! isRegularFile (info) || info.st_size > limit)
+            return false;
+
+        const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return false;
+
+        auto ok = ::fstat (descriptor, &info) == 0 && isRegularFile (info);
+
+        // The size may change under us: read no more than the limit allows, and one byte to tell.
+        bytes.setSize ((size_t) limit + 1);
+        size_t total = 0;
+
+        while (ok && total < bytes.getSize())
+        {
+            const auto got = ::read (descriptor, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+
+            if (got > 0)
+                total += (size_t) got;
+            else if (got == 0)
+                break;
+            else if (errno != EINTR)
+                ok = false;
+        }
+
+        ::close (descriptor);
+        bytes.setSize (total);
+        return ok;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> ProgramMenu::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-        return {};
-
-    // The size may not tell (a device reports 0) or may change under us: read no more than the limit allows.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
 
-    if ((juce::int64) bytes.getSize() > maxFileBytes)
+    if (! readRegularFile (file, maxFileBytes, bytes) || (juce::int64) bytes.getSize() > maxFileBytes)
         return {};
 
     // As the framework's own file reader does: a byte-order mark is skipped and a zero byte ends the text.

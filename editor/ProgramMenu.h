@@ -61,7 +61,8 @@ namespace ProgramMenu
         and the result's message, meant for the user, names the file and the reason. */
     juce::Result save (OrvantisProAudioProcessor&, const juce::File&);
 
-    /** The root element of a program file, or null when the file is missing, is not a plain file,
+    /** The root element of a program file, or null when the file is missing, is not a regular file
+        (a folder, a named pipe, a device, a socket: refused before it is opened, without waiting),
         is over maxFileBytes, or holds text that is refused or does not parse (the same checks as a
         host's state). */
     std::unique_ptr<juce::XmlElement> read (const juce::File&);

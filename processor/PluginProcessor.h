@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 /** The older fixed-size program record: only its first 160 bytes carry values, as little-endian floats. */
@@ -133,6 +134,11 @@ public:
     std::atomic<float> lowBandActivity { 0.0f };
     std::atomic<float> highBandActivity { 0.0f };
     std::atomic<bool> refreshDisplay { false };
+
+    /** Counts the restores (a host's state, a program file, an older program record): raised on the
+        restoring thread after the restored values, with release ordering, so that whoever reads a
+        new count with acquire ordering then reads the restored values. */
+    std::atomic<uint32_t> restoreCount { 0 };
 
     juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
     juce::NormalisableRange<float> countRange { 0.0f, 16.0f };

@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "DoubleText.h"
+#include "EditorSize.h"
 
 #include <string_view>
 
@@ -217,7 +218,9 @@ void OrvantisProAudioProcessor::setProgramFromXML (const juce::XmlElement* eleme
         setAndNotify (*parameter, value);
     }
 
-    refreshDisplay.store (true, std::memory_order_relaxed);
+    // After the values, so that the editor's refresh reads them all.
+    restoreCount.fetch_add (1, std::memory_order_release);
+    refreshDisplay.store (true, std::memory_order_release);
 }
 
 std::unique_ptr<juce::XmlElement> OrvantisProAudioProcessor::parseOutsideXML (const char* text, int numBytes)
@@ -289,6 +292,9 @@ void OrvantisProAudioProcessor::setOldProgram (const Program* program)
                                                                                  : juce::jlimit (0.0f, 1.0f, value));
     }
 
+    // No display refresh for this record, but the equaliser view follows its points.
+    restoreCount.fetch_add (1, std::memory_order_release);
+
     if (getActiveEditor() != nullptr)
     {
         uiHeight.store (512, std::memory_order_relaxed);
@@ -331,10 +337,13 @@ void OrvantisProAudioProcessor::resizeEditorTo (int height)
         return;
 
     // The editor keeps its fixed width-to-height ratio in its constrainer, which also holds its size
-    // limits: a stored height outside them still gives a window within them.
+    // limits: a stored height outside them still gives a window within them. The size is the one an
+    // editor opened at this height takes.
     auto* constrainer = editor->getConstrainer();
-    const auto aspectRatio = constrainer != nullptr ? (float) constrainer->getFixedAspectRatio() : 0.0f;
 
-    if (aspectRatio > 0.0f)
-        editor->setBoundsConstrained ({ editor->getX(), editor->getY(), (int) ((float) height * aspectRatio), height });
+    if (constrainer == nullptr || constrainer->getFixedAspectRatio() <= 0.0)
+        return;
+
+    const auto size = EditorSize::forHeight (height, EditorSize::limitsOf (*constrainer));
+    editor->setBounds (editor->getX(), editor->getY(), size.width, size.height);
 }

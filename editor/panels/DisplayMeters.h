@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 
 /** The per-frame arithmetic of the main display, apart from drawing: the values its uniforms get
     from the processor's meters and how the meters fall between frames. Single precision throughout. */
@@ -42,5 +43,13 @@ namespace DisplayMeters
         m.lowBandActivity = 0.0f;
         m.highBandActivity = 0.0f;
         return m;
+    }
+
+    /** [render thread] Replaces a meter's value with its decayed one, but only if it still holds
+        the value the frame read: a value raised by the audio thread in between stays, so that
+        it reaches the next frame. No waiting: one compare-and-swap. */
+    inline void lowerMeter (std::atomic<float>& meter, float read, float decayedValue)
+    {
+        meter.compare_exchange_strong (read, decayedValue, std::memory_order_relaxed);
     }
 }

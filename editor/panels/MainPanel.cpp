@@ -113,13 +113,15 @@ void MainPanel::renderFrame (const PanelGL::Surface& surface)
         uniforms->set (UniformNames::resolution, (GLfloat) area.getWidth(), (GLfloat) area.getHeight());
     }
 
-    // This frame's uniforms carry the values from before the decay.
+    // This frame's uniforms carry the values from before the decay. Each meter falls only from
+    // the value this frame read: one that the audio thread raised since then keeps its new value
+    // for the next frame.
     const auto next = DisplayMeters::decayed (meters);
-    audioProcessor.peakLeft.store (next.peakLeft, std::memory_order_relaxed);
-    audioProcessor.peakRight.store (next.peakRight, std::memory_order_relaxed);
-    audioProcessor.clipLevel.store (next.clipLevel, std::memory_order_relaxed);
-    audioProcessor.lowBandActivity.store (next.lowBandActivity, std::memory_order_relaxed);
-    audioProcessor.highBandActivity.store (next.highBandActivity, std::memory_order_relaxed);
+    DisplayMeters::lowerMeter (audioProcessor.peakLeft, meters.peakLeft, next.peakLeft);
+    DisplayMeters::lowerMeter (audioProcessor.peakRight, meters.peakRight, next.peakRight);
+    DisplayMeters::lowerMeter (audioProcessor.clipLevel, meters.clipLevel, next.clipLevel);
+    DisplayMeters::lowerMeter (audioProcessor.lowBandActivity, meters.lowBandActivity, next.lowBandActivity);
+    DisplayMeters::lowerMeter (audioProcessor.highBandActivity, meters.highBandActivity, next.highBandActivity);
 
     if (uniforms != nullptr)
     {

@@ -110,9 +110,11 @@ void WarningPanel::frameUpdate (float clipLevel, bool helpShown)
     if (countdown == 0)
         return;
 
+    // The countdown first, then the check: a timer that stops after the check reads the new
+    // countdown and starts again (both sequentially consistent, so one of the two sees the other).
+    warningCountdown.store (countdown);
+
     // Posted: the timer belongs to the message thread. A pending request is not posted twice.
     if (! ticking.load())
         timerStart.triggerAsyncUpdate();
-
-    warningCountdown.store (countdown);
 }

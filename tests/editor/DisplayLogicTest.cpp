@@ -63,6 +63,26 @@ TEST (DisplayLogic, MetersDecayOncePerFrame)
     EXPECT_EQ (once.clipLevel, 0.0f);
 }
 
+TEST (DisplayLogic, AMeterRaisedWhileAFrameDrawsReachesTheNextFrame)
+{
+    struct Case
+    {
+        const char* what;
+        float readByTheFrame, heldAfterTheRead, expected;
+    };
+
+    // The frame lowers what it read; a value the audio thread stored after the read stays.
+    for (const auto& c : { Case { "unchanged since the read", 1.0f, 1.0f, 0.9f },
+                           Case { "a clip raised after the read", 0.4f, 1.0f, 1.0f },
+                           Case { "a clip raised after a silent read", 0.0f, 1.0f, 1.0f },
+                           Case { "a peak raised after the read", 0.2f, 0.6f, 0.6f } })
+    {
+        std::atomic<float> meter { c.heldAfterTheRead };
+        DisplayMeters::lowerMeter (meter, c.readByTheFrame, DisplayMeters::decayed ({ c.readByTheFrame, 0, 0, 0, 0 }).clipLevel);
+        EXPECT_FLOAT_EQ (meter.load(), c.expected) << c.what;
+    }
+}
+
 TEST (DisplayLogic, ViewportsCountFromTheBottomAtTheRenderingScale)
 {
     struct Case

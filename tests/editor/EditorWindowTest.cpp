@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "EditorSize.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,33 @@ TEST (EditorWindow, ClosingStoresTheHeightForTheNextEditor)
     open.reopen();
     EXPECT_EQ (open.editor->getBounds().getWidth(), 574);
     EXPECT_EQ (open.editor->getBounds().getHeight(), 700);
+}
+
+TEST (EditorWindow, ReopensAtTheHeightItClosedAtAndARestoreSizesItAsAnOpeningDoes)
+{
+    for (const int height : { 313, 318, 320, 703, 1000, 1247 })
+    {
+        SCOPED_TRACE ("height " + std::to_string (height));
+        OpenEditor open (false, [&] (auto& p) { p.uiHeight = height; });
+        const auto expected = EditorSize::forHeight (height, EditorSize::limitsOf (*open.editor->getConstrainer()));
+        ASSERT_EQ (expected.height, height);
+
+        for (int opening = 0; opening < 3; ++opening)
+        {
+            EXPECT_EQ (open.editor->getWidth(), expected.width) << "opening " << opening;
+            EXPECT_EQ (open.editor->getHeight(), height) << "opening " << opening;
+            open.reopen (false);
+        }
+
+        // A restore of this height while the editor has another size.
+        open.editor->setSize (512, 624);
+        juce::MemoryBlock state;
+        open.processor.uiHeight = height;
+        open.processor.getStateInformation (state);
+        open.processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (open.editor->getWidth(), expected.width) << "after a restore";
+        EXPECT_EQ (open.editor->getHeight(), height) << "after a restore";
+    }
 }
 
 TEST (EditorWindow, ChildrenSitAtTheirScaledRectangles)

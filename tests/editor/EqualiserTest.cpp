@@ -1,10 +1,13 @@
 #include "EditorHarness.h"
 #include "EqualiserTestSupport.h"
+#include "ProgramMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -722,4 +725,196 @@ TEST (EqualiserDrawing, NoPointsDrawNothingAndAnUnknownDisplayTypeDrawsInTheLast
     const auto one = drawOverBlack (eq);
     EXPECT_TRUE (near (one.getPixelAt (1, 54), juce::Colour (0xffffffc8u), 2));
     EXPECT_TRUE (near (one.getPixelAt (224, 54), juce::Colour (0xff1e1e1eu), 8));
+}
+
+//==============================================================================
+namespace
+{
+    /** The older fixed-size program record holding these points (every other value 0). */
+    juce::MemoryBlock oldRecordWith (const Points& points)
+    {
+        juce::MemoryBlock record (Program::recordSize, true);
+        auto* bytes = static_cast<char*> (record.getData());
+
+        const auto put = [bytes] (int offset, float value) {
+            juce::uint32 word;
+            std::memcpy (&word, &value, sizeof (word));
+            word = juce::ByteOrder::swapIfBigEndian (word);   // the record is little-endian
+            std::memcpy (bytes + offset, &word, sizeof (word));
+        };
+
+        put (24, (float) points.size() / 16.0f);
+
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            put (28 + 8 * (int) i, points[i].x);
+            put (32 + 8 * (int) i, 1.0f - points[i].y);   // the record's y runs upwards
+        }
+
+        return record;
+    }
+
+    juce::MemoryBlock stateWith (const Points& points)
+    {
+        OrvantisProAudioProcessor other;
+        setEqualiserPoints (other, points);
+        juce::MemoryBlock state;
+        other.getStateInformation (state);
+        return state;
+    }
+
+    void restoreOnThisThread (OrvantisProAudioProcessor& processor, const juce::MemoryBlock& data)
+    {
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+    }
+}
+
+TEST (EqualiserRestore, TheViewShowsTheRestoredPointsAndAGestureWritesBackOnlyWhatItMoved)
+{
+    struct Road
+    {
+        const char* name;
+        std::function<void (OrvantisProAudioProcessor&, const Points&)> restore;
+    };
+
+    const Road roads[] = {
+        { "a host's state on the message thread", [] (auto& p, const Points& b) { restoreOnThisThread (p, stateWith (b)); } },
+        { "a host's state on a host thread",
+          [] (auto& p, const Points& b) {
+              const auto state = stateWith (b);
+              std::thread ([&] { restoreOnThisThread (p, state); }).join();
+          } },
+        { "a program file from the menu",
+          [] (auto& p, const Points& b) {
+              OrvantisProAudioProcessor other;
+              setEqualiserPoints (other, b);
+              const auto file = juce::File::createTempFile (".pgm");
+              ASSERT_TRUE (ProgramMenu::save (other, file).wasOk());
+              ProgramMenu::load (p, file);
+              file.deleteFile();
+          } },
+        { "an older program record on a host thread",
+          [] (auto& p, const Points& b) {
+              const auto record = oldRecordWith (b);
+              std::thread ([&] { restoreOnThisThread (p, record); }).join();
+          } },
+    };
+
+    struct Change
+    {
+        const char* name;
+        Points before, after;
+    };
+
+    // Restored points that pass the shown ones: applied one at a time, sorting after each, a value
+    // would land on a slot that another point had moved into.
+    const Change changes[] = {
+        { "points that cross the shown ones",
+          { { 0, 0.5f }, { 0.3f, 0.5f }, { 0.6f, 0.5f }, { 1, 0.5f } },
+          { { 0, 0.5f }, { 0.7f, 0.2f }, { 0.8f, 0.9f }, { 1, 0.5f } } },
+        { "more points",
+          { { 0, 0.5f }, { 0.5f, 0.2f }, { 1, 0.5f } },
+          { { 0, 0.6f }, { 0.1f, 0.1f }, { 0.2f, 0.8f }, { 0.55f, 0.3f }, { 0.9f, 0.7f }, { 1, 0.4f } } },
+        { "fewer points",
+          { { 0, 0.5f }, { 0.1f, 0.2f }, { 0.2f, 0.7f }, { 0.3f, 0.2f }, { 0.4f, 0.8f }, { 1, 0.5f } },
+          { { 0, 0.3f }, { 0.35f, 0.9f }, { 1, 0.6f } } },
+    };
+
+    for (const auto& road : roads)
+    {
+        for (const auto& change : changes)
+        {
+            // Either a tick of the editor's timer comes first, or the user's press does.
+            for (const auto tickFirst : { true, false })
+            {
+                SCOPED_TRACE (std::string (road.name) + ", " + change.name + (tickFirst ? ", a tick first" : ", the press first"));
+                OpenEditor open (false);
+                auto& processor = open.processor;
+                auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
+                setEqualiserPoints (processor, change.before);
+                ASSERT_TRUE (samePoints (activeSlots (eq), change.before));
+
+                road.restore (processor, change.after);
+
+                // The older record keeps y upwards, so its points come back within rounding.
+                const auto restored = parameterPoints (processor);
+                ASSERT_TRUE (samePoints (restored, change.after, 1.0e-6f)) << "the sound is restored";
+
+                if (tickFirst)
+                {
+                    open.editor->timerCallback();
+                    EXPECT_TRUE (samePoints (activeSlots (eq), restored, 0.0f)) << "after one tick";
+                }
+
+                // The user drags the first point 6 pixels up.
+                const auto height = (float) eq.getHeight();
+                SyntheticMouse mouse (eq);
+                mouse.down ({ 0, std::round (restored[0].y * height) });
+                mouse.dragBy ({ 0, -6 });
+
+                EXPECT_FLOAT_EQ (processor.getEQPoint (0).y, restored[0].y - 6.0f / height);
+                EXPECT_EQ (processor.getEQPoint (0).x, 0.0f);
+                EXPECT_EQ (processor.getNamedParameter ("numEQ"), (float) restored.size());
+
+                for (size_t i = 1; i < restored.size(); ++i)
+                    EXPECT_EQ (processor.getEQPoint ((int) i), restored[i]) << "point " << i << " is as restored";
+
+                EXPECT_TRUE (samePoints (activeSlots (eq), parameterPoints (processor), 0.0f));
+            }
+        }
+    }
+}
+
+TEST (EqualiserRestore, ARestoreQueuedBeforeTheTimerDrainsIsShownWhole)
+{
+    // The host's restore arrives on its thread while the equaliser's queue still holds the changes
+    // of an earlier automation pass; the next drain shows the restored points, repaints, and leaves
+    // nothing behind for a later drain to apply on top.
+    OpenEditor open (false);
+    auto& processor = open.processor;
+    auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.3f, 0.5f }, { 0.6f, 0.5f }, { 1, 0.5f } });
+
+    std::thread ([&] {
+        for (int i = 0; i < 50; ++i)
+            processor.valueTreeState.getParameter ("eqY1")->setValueNotifyingHost ((float) i / 50.0f);
+    }).join();
+
+    const Points restored { { 0, 0.5f }, { 0.7f, 0.2f }, { 0.8f, 0.9f }, { 1, 0.5f } };
+    const auto state = stateWith (restored);
+    std::thread ([&] { restoreOnThisThread (processor, state); }).join();
+
+    EqualiserTestAccess::takeHostChanges (eq);
+    EXPECT_TRUE (samePoints (activeSlots (eq), restored, 0.0f));
+
+    EqualiserTestAccess::takeHostChanges (eq);
+    open.editor->timerCallback();
+    EXPECT_TRUE (samePoints (activeSlots (eq), restored, 0.0f));
+}
+
+TEST (EqualiserRestore, ASlotBroughtBackByTheCountKeepsItsFlagAndTakesItsPoint)
+{
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 1, 0.5f } });
+    Equaliser eq (processor);
+    eq.setSize (448, 108);
+
+    // Select the point at x 0.5, then the host drops it with the last one, moves its parameters
+    // and brings both back.
+    SyntheticMouse mouse (eq);
+    mouse.down ({ 0.5f * 448.0f, 54 });
+    ASSERT_TRUE (EqualiserTestAccess::slot (eq, 2).selected);
+
+    processor.setNamedParameter ("numEQ", 2.0f);
+    processor.setEQPoint (2, { 0.6f, 0.3f });
+    processor.setEQPoint (3, { 1.0f, 0.5f });
+    processor.setNamedParameter ("numEQ", 4.0f);
+
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.6f, 0.3f }, { 1, 0.5f } }));
+    EXPECT_TRUE (EqualiserTestAccess::slot (eq, 2).selected) << "the slot keeps its flag";
+
+    // A drag moves it.
+    mouse.down ({ 100, 100 });   // far from the curve: the selection stays
+    mouse.dragBy ({ 0, -10 });
+    EXPECT_NEAR (processor.getEQPoint (2).y, 0.3f - 10.0f / 108.0f, 1.0e-6f);
 }

@@ -11,7 +11,11 @@
 #include <random>
 #include <regex>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -668,9 +672,25 @@ TEST (ProgramFile, FilesThatAreNotProgramsChangeNothing)
     ASSERT_TRUE (directory.createDirectory());
     check (directory, "a folder", false);
 
-    // A device without end: its size says 0, and reading stops at the limit.
-    if (juce::File ("/dev/zero").exists())
-        check (juce::File ("/dev/zero"), "an endless device", false);
+    // Not regular files: refused before they are opened. Opening a named pipe for reading would
+    // wait for a writer that never comes (the load would not return), and devices never end.
+    const auto pipe = folder.file ("a pipe.pgm");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    check (pipe, "a named pipe", false);
+
+    const auto socketFile = folder.file ("a socket.pgm");
+    const auto socketDescriptor = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (socketDescriptor, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    socketFile.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+    ASSERT_EQ (::bind (socketDescriptor, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    check (socketFile, "a socket", false);
+    ::close (socketDescriptor);
+
+    for (const auto* device : { "/dev/zero", "/dev/null" })
+        if (juce::File (device).exists())
+            check (juce::File (device), device, false);
 }
 
 TEST (ProgramFile, AFailedSaveKeepsTheOldFileAndSaysWhy)

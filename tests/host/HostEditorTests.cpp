@@ -207,6 +207,31 @@ TEST (HostEditorOrvantisPro, FaceAtTheStoredSizeWithItsDisplaysDrawingSilence)
 }
 
 //==============================================================================
+TEST (HostEditorOrvantisPro, ReopensAtTheStoredHeightWithoutDrift)
+{
+    TempDirectory directory;
+
+    struct Case
+    {
+        int storedHeight;
+        int width, height;
+    };
+
+    // Each closing stores the height it had; the third opening still has the stored one.
+    for (const auto& c : { Case { 320, 263, 320 }, Case { 703, 577, 703 } })
+    {
+        SCOPED_TRACE ("stored height " + std::to_string (c.storedHeight));
+        const auto result = runEditor ({ pluginPath, "--repeat", "3", "--seconds", "0.3", "--signal", "silence", "--chunk",
+                                         chunkWithEditorHeight (directory, c.storedHeight) });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto report = HostRunner::parseReport (result.out);
+        EXPECT_EQ (report.getInt ("openings"), 3);
+        EXPECT_EQ (report.getInt ("editor-width"), c.width);
+        EXPECT_EQ (report.getInt ("editor-height"), c.height);
+    }
+}
+
 TEST (HostEditorThirdParty, JuceEditorOpensAtItsSizeAndDraws)
 {
     if (! HostRunner::fileExists (iemPluginPath))
