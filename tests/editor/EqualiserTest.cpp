@@ -1,5 +1,6 @@
 #include "EditorHarness.h"
 #include "EqualiserTestSupport.h"
+#include "HostileStates.h"
 #include "ProgramMenu.h"
 
 #include <gtest/gtest.h>
@@ -917,4 +918,34 @@ TEST (EqualiserRestore, ASlotBroughtBackByTheCountKeepsItsFlagAndTakesItsPoint)
     mouse.down ({ 100, 100 });   // far from the curve: the selection stays
     mouse.dragBy ({ 0, -10 });
     EXPECT_NEAR (processor.getEQPoint (2).y, 0.3f - 10.0f / 108.0f, 1.0e-6f);
+}
+
+TEST (EqualiserRestore, AHostileStateLeavesTheSlotsAtTheParametersOrUnchanged)
+{
+    const Points before { { 0, 0.5f }, { 0.3f, 0.2f }, { 0.6f, 0.8f }, { 1, 0.5f } };
+    const auto blobs = HostileStates::blobs (stateWith ({ { 0, 0.4f }, { 0.5f, 0.6f }, { 1, 0.4f } }));
+
+    for (size_t n = 0; n < blobs.size(); ++n)
+    {
+        SCOPED_TRACE ("hostile state " + std::to_string (n));
+        OpenEditor open (false);
+        auto& processor = open.processor;
+        auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
+        setEqualiserPoints (processor, before);
+        const auto restores = processor.restoreCount.load();
+
+        std::thread ([&] { restoreOnThisThread (processor, blobs[n]); }).join();
+        open.editor->timerCallback();
+
+        if (processor.restoreCount.load() == restores)
+        {
+            EXPECT_TRUE (samePoints (activeSlots (eq), before, 0.0f)) << "a refused state changes nothing";
+            continue;
+        }
+
+        // The slots hold the parameters' points in x order (slots of equal x keep theirs).
+        auto expected = parameterPoints (processor);
+        std::stable_sort (expected.begin(), expected.end(), [] (auto a, auto b) { return a.x < b.x; });
+        EXPECT_TRUE (samePoints (activeSlots (eq), expected, 0.0f));
+    }
 }
