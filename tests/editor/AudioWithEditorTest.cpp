@@ -58,7 +58,7 @@ TEST (AudioWithEditorOpen, BlocksWithAutomationOfEveryParameterAllocateNothingWh
     // [message thread] Frames and timer ticks while the automation runs: at least 120 frames
     // and 400 blocks (a few seconds).
     const auto framesRendered = waitFrames (*open.editor, 120);
-    const auto blocksRun = pumpUntil ([&] { return blocks.load() >= 400; }, 20000);
+    const auto blocksRun = pumpUntil ([&] { return blocks.load() >= 400; });
     stop.store (true);
     audio.join();
 
@@ -73,7 +73,7 @@ TEST (AudioWithEditorOpen, BlocksWithAutomationOfEveryParameterAllocateNothingWh
     auto* slider = dynamic_cast<juce::Slider*> (open.child ("parGain"));
     ASSERT_NE (slider, nullptr);
     const auto last = (double) gain->convertFrom0to1 (gain->getValue());
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (slider->getValue() - last) < 1.0e-6; }, 2000))
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (slider->getValue() - last) < 1.0e-6; }))
         << slider->getValue() << " against " << last;
 }
 

@@ -120,9 +120,11 @@ void writeScreenshot (const juce::Image& image, const juce::String& fileName)
 
 void waitForDisplays (OrvantisProAudioProcessorEditor& editor)
 {
-    // The renderer counts glClearFrames down once per frame; every layout sets it again.
+    // The renderer counts glClearFrames down once per frame; every layout sets it again. The
+    // programs are built before the first frame, and the editor's next timer tick lays it out.
     const auto framesDrawn = [&] { return EditorTestAccess::glClearFrames (editor) == 0; };
-    pumpUntil (framesDrawn, 10000);
-    pumpMessages (200);
-    pumpUntil (framesDrawn, 10000);
+    const auto laidOutAfterPrograms = [&] { return ! EditorTestAccess::mainPanel (editor).shadersCreated.load(); };
+    pumpUntil (framesDrawn);
+    pumpUntil (laidOutAfterPrograms);
+    pumpUntil (framesDrawn);
 }

@@ -59,8 +59,13 @@ struct EditorTestAccess
     repaints, and (while the editor is on screen) the render thread's frames. */
 void pumpMessages (int milliseconds);
 
+/** How long a test waits for something that must come, such as a timer's ticks or the render
+    thread's frames, before it takes it for a hang. Timers and frames run late on a busy machine;
+    a wait with this limit only ends early on a fault. */
+constexpr int hangTimeoutMilliseconds = 60000;
+
 /** [message thread] Pumps until the condition holds or the time runs out; returns the condition. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = hangTimeoutMilliseconds);
 
 /** A processor with its editor, the way a host opens one. */
 struct OpenEditor

@@ -238,6 +238,6 @@ TEST (EditorWindow, DisplayTypeFollowsTheStoredLookAtOpeningAndAfterALoad)
     juce::MemoryBlock state;
     other.getStateInformation (state);
     open.processor.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_TRUE (pumpUntil ([&] { return displayTypes (open) == std::array<int, 3> { 3, 3, 3 }; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return displayTypes (open) == std::array<int, 3> { 3, 3, 3 }; }));
     EXPECT_FALSE (open.processor.refreshDisplay.load());
 }

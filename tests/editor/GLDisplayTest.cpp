@@ -457,20 +457,22 @@ TEST (GLDisplay, ClipWarningShowsForSustainedClippingOnly)
     pumpMessages (150);
     EXPECT_FALSE (warning.isVisible());
 
-    // A second block while the count is still above 3 reaches 13: "WARNING!" alone, then it fades.
+    // A second block while the count is still above 3 reaches 13 in frame 27: "WARNING!" alone,
+    // then it fades. The probe ends with that frame, so that the lines are looked at within the
+    // first ticks of the countdown however slowly the frames come.
     clipInFrames (
-        open, [] (int frame) { return frame == 1 || frame == 18; }, 30);
-    ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }, 2000));
+        open, [] (int frame) { return frame == 1 || frame == 18; }, 27);
+    ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }));
     const auto [upper, lower] = litWarningLines (warning);
     EXPECT_GT (upper, 50);
     EXPECT_EQ (lower, 0);
-    EXPECT_TRUE (pumpUntil ([&] { return ! warning.isVisible(); }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! warning.isVisible(); }));
     EXPECT_FALSE (warning.isTimerRunning());
 
     // 31 frames of clipping: "reduce gain" under it.
     clipInFrames (
         open, [] (int frame) { return frame <= 31; }, 33);
-    ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return warning.isVisible(); }));
     const auto [upperStrong, lowerStrong] = litWarningLines (warning);
     EXPECT_GT (upperStrong, 50);
     EXPECT_GT (lowerStrong, 50);
@@ -480,7 +482,7 @@ TEST (GLDisplay, ClipWarningShowsForSustainedClippingOnly)
         g.drawImageAt (warning.createComponentSnapshot (warning.getLocalBounds(), true, 1.0f), 0, 0);
     }
     saveScreenshot (onBlack, "clip-warning.png");
-    EXPECT_TRUE (pumpUntil ([&] { return ! warning.isVisible(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! warning.isVisible(); }));
 }
 
 TEST (GLDisplay, HelpTextSuppressesTheClipWarning)
@@ -499,14 +501,19 @@ TEST (GLDisplay, HelpTextSuppressesTheClipWarning)
     EXPECT_FALSE (panel.warningPanel.isVisible());
     EXPECT_EQ (panel.warningPanel.warningCountdown.load(), 0);
 
-    // A warning on screen goes within a tick once the help is shown.
+    // A warning on screen goes once the help is shown, though the clipping goes on and would
+    // renew it in every frame.
     panel.infoPanel.setVisible (false);
     clipInFrames (
         open, [] (int) { return true; }, 20);
-    ASSERT_TRUE (pumpUntil ([&] { return panel.warningPanel.isVisible(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.warningPanel.isVisible(); }));
     panel.infoPanel.setVisible (true);
-    ASSERT_TRUE (waitFrames (*open.editor, 2));
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.warningPanel.isVisible(); }, 200));
+    std::atomic<int> framesWithHelp { 0 };
+    GLProbe clipping (
+        *open.editor, [&] (int) { ++framesWithHelp; return false; }, [&] (int) { open.processor.clipLevel = 1.0f; });
+    ASSERT_TRUE (pumpUntil ([&] { return framesWithHelp.load() >= 2; }));
+    EXPECT_EQ (panel.warningPanel.warningCountdown.load(), 0) << "a frame with the help shown drops the countdown";
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.warningPanel.isVisible(); }));
 }
 
 TEST (GLDisplay, ANewContextRebuildsEverythingAndKeepsTheFrameCounters)
@@ -596,7 +603,7 @@ TEST (GLDisplay, SteadyStateFramePassAllocatesNothingAndItsCostIsMeasured)
                 counter.emplace();
             });
 
-        ASSERT_TRUE (probe.waitUntilDone (30000));
+        ASSERT_TRUE (probe.waitUntilDone());
         EXPECT_EQ (allocations, 0u) << lookNames[type];
 
         // The render thread's own time for a pass (the driver's rasteriser threads shade apart).

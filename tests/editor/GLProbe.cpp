@@ -15,13 +15,16 @@ GLProbe::GLProbe (OrvantisProAudioProcessorEditor& e, AfterFrame a, BeforeFrame 
 
         if (! drawn)
         {
+            started = true;
+
             if (before)
                 before (frames + 1);
 
             return;
         }
 
-        if (after (++frames))
+        // A pass that was under way when the probe came is not counted: `before` did not run for it.
+        if (started && after (++frames))
             done.store (true);
     });
 }

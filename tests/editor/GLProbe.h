@@ -10,8 +10,8 @@
 class GLProbe
 {
 public:
-    /** Called on the render thread after each frame pass with the count of passes seen (from 1);
-        return true once done. `before` runs at the start of each pass. */
+    /** Called on the render thread after each frame pass with the count of passes seen whole (from
+        1); return true once done. `before` runs at the start of each of them. */
     using AfterFrame = std::function<bool (int frame)>;
     using BeforeFrame = std::function<void (int frame)>;
 
@@ -19,13 +19,14 @@ public:
     ~GLProbe();
 
     /** [message thread] Pumps messages until the after-frame function returned true. */
-    bool waitUntilDone (int timeoutMilliseconds = 20000);
+    bool waitUntilDone (int timeoutMilliseconds = hangTimeoutMilliseconds);
 
 private:
     OrvantisProAudioProcessorEditor& editor;
     AfterFrame after;
     BeforeFrame before;
     int frames = 0;
+    bool started = false;   // [render thread] a pass has begun since the probe came
     std::atomic<bool> done { false };
 };
 

@@ -291,6 +291,6 @@ TEST_F (EditorOverlays, ReadoutStaysWhileDraggingAndGoesAfterItsTicks)
     EXPECT_TRUE (floater.isVisible());
     setParameter (open.processor, "parSizzle", 0.25f);
     EXPECT_EQ (EditorTestAccess::floaterCountdown (editor), 100) << "every change shows it anew";
-    EXPECT_TRUE (pumpUntil ([&] { return ! floater.isVisible(); }, 40000));   // timers run late on a busy machine
+    EXPECT_TRUE (pumpUntil ([&] { return ! floater.isVisible(); }));
     EXPECT_EQ (EditorTestAccess::floaterCountdown (editor), 0);
 }

@@ -394,7 +394,7 @@ TEST (ProgramMenu, TheDialogsSaveAndLoadAProgram)
     EditorTestAccess::menuCallback (ProgramMenu::loadProgramId, target.editor.get());
     answerDialog (loadTitle, file, 1);
     EXPECT_EQ (normalisedValues (target.processor), normalisedValues (source.processor));
-    EXPECT_TRUE (pumpUntil ([&] { return mainPanelOf (target).displayType.load() == 2; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return mainPanelOf (target).displayType.load() == 2; }));
 }
 
 TEST (ProgramMenu, AMenuClosedAfterItsEditorWasDeletedDoesNothing)
@@ -517,7 +517,7 @@ TEST (ProgramFile, SaveAndLoadRestoreEveryParameterAndTheLook)
         ASSERT_NE (gain, nullptr);
         EXPECT_FLOAT_EQ ((float) gain->getValue(), target.processor.getNamedParameter ("parGain"));
 
-        EXPECT_TRUE (pumpUntil ([&] { return ! target.processor.refreshDisplay.load(); }, 1000));
+        EXPECT_TRUE (pumpUntil ([&] { return ! target.processor.refreshDisplay.load(); }));
         EXPECT_EQ (mainPanelOf (target).displayType.load(), (int) seed + 1) << "seed " << seed;
     }
 

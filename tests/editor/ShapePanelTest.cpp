@@ -103,7 +103,7 @@ TEST_F (ShapePreviewInEditor, ShowsForShapeChangesOnly)
     EXPECT_EQ (countdown(), 30) << "the Shape knob does";
 
     // About 1.8 s after the last change it hides.
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 20000));   // timers run late on a busy machine
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }));
     EXPECT_EQ (countdown(), 0);
 }
 

@@ -342,9 +342,11 @@ namespace
     }
 }
 
-// Two threads rebuild the tables as fast as they can while the audio thread runs frames (and is
-// re-initialised now and then): every table a frame uses comes whole from one rebuild, rebuilds
-// never overlap, and the last one reaches the audio thread.
+// Two threads rebuild the tables while the audio thread runs frames (and is re-initialised now and
+// then): every table a frame uses comes whole from one rebuild, rebuilds never overlap, and the
+// last one reaches the audio thread. The writers run at most a few rebuilds ahead of the frames,
+// and each frame waits until a table newer than the last one it used has been published, so that
+// on any number of cores every frame takes a new table while the writers go on rebuilding.
 TEST (EqualiserPublishing, FramesNeverSeeAHalfWrittenTable)
 {
     GenerationOwner owner;
@@ -353,37 +355,70 @@ TEST (EqualiserPublishing, FramesNeverSeeAHalfWrittenTable)
     engine.Initialise (44100.0f);
     setNeutral (engine);
 
-    std::atomic<bool> stop { false };
-    std::vector<std::thread> writers;
+    constexpr int frames = 400;
+    constexpr int rebuildsPerFrame = 32;
+    std::atomic<int> buildUpTo { 0 };
+
+    // Joined also when an assertion leaves the test early.
+    struct Writers
+    {
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> threads;
+
+        void join()
+        {
+            stop = true;
+
+            for (auto& t : threads)
+                if (t.joinable())
+                    t.join();
+        }
+
+        ~Writers() { join(); }
+    } writers;
 
     for (int t = 0; t < 2; ++t)
-        writers.emplace_back ([&] {
-            while (! stop.load())
-                engine.requestEqualiserRebuild();
+        writers.threads.emplace_back ([&] {
+            while (! writers.stop.load())
+            {
+                if (owner.generation.load() < buildUpTo.load())
+                    engine.requestEqualiserRebuild();
+                else
+                    std::this_thread::yield();
+            }
         });
 
+    // Only a hang ends the wait: on a busy machine the writers are late, never stopped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (2);
     std::set<int> seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    int frames = 0;
+    int lastSeen = (int) engine.publishedGainTable()[0];
 
-    while ((frames < 400 || seen.size() < 50) && std::chrono::steady_clock::now() < deadline)
+    for (int frame = 0; frame < frames; ++frame)
     {
-        if (frames % 100 == 99)
-            engine.Initialise (frames % 200 == 99 ? 48000.0f : 44100.0f);
+        if (frame % 100 == 99)
+            engine.Initialise (frame % 200 == 99 ? 48000.0f : 44100.0f);
 
+        // Rebuilds are serialised and each publishes its table before the next begins: once two
+        // have begun since the table last seen, a newer one is waiting for this frame.
+        buildUpTo = std::max (buildUpTo.load(), lastSeen + 2);
+
+        while (owner.generation.load() < lastSeen + 2)
+        {
+            ASSERT_TRUE (std::chrono::steady_clock::now() < deadline) << "the writers stopped rebuilding";
+            std::this_thread::yield();
+        }
+
+        // The writers go on while the frame reads its table.
+        buildUpTo = owner.generation.load() + rebuildsPerFrame;
         runSilentFrames (engine, 1);
-        ++frames;
 
-        ASSERT_TRUE (publishedTablesAreWhole (engine)) << "frame " << frames;
-        seen.insert ((int) engine.publishedGainTable()[0]);
+        ASSERT_TRUE (publishedTablesAreWhole (engine)) << "frame " << frame + 1;
+        lastSeen = (int) engine.publishedGainTable()[0];
+        seen.insert (lastSeen);
     }
 
-    stop = true;
-
-    for (auto& w : writers)
-        w.join();
-
-    EXPECT_GE (seen.size(), 50u);
+    writers.join();
+    EXPECT_EQ (seen.size(), (size_t) frames) << "every frame takes the newest table";
     EXPECT_FALSE (owner.overlapped.load());
 
     runSilentFrames (engine, 1);

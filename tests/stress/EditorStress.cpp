@@ -352,6 +352,14 @@ namespace
         const auto settleSeconds = std::max (1.0, 0.15 * seconds);
         const auto reopenSeconds = juce::jlimit (1.0, 3.0, seconds / 8.0);
 
+        // An editor is closed only once it has drawn, and the first part ends only once the audio
+        // thread has run and the open editor has drawn: on a busy machine both come late, and
+        // only a hang keeps them away for a minute.
+        constexpr double hangSeconds = 60.0;
+        long framesAtOpening = 0;
+        const auto drawnSinceOpening = [&] { return counts.frames.load() > framesAtOpening; };
+        const auto everythingRan = [&] { return counts.blocks.load() > 0 && drawnSinceOpening(); };
+
         // [message thread] Everything at once.
         {
             std::thread threads[] = {
@@ -363,7 +371,7 @@ namespace
             auto nextReopen = now() + reopenSeconds;
             auto nextProgram = now();
 
-            while (now() < end)
+            while (now() < end || (! everythingRan() && now() < end + hangSeconds))
             {
                 watchdog.beat();
                 gesture (open, random);
@@ -375,11 +383,12 @@ namespace
                     nextProgram = now() + 0.2;
                 }
 
-                if (now() >= nextReopen)
+                if (now() >= nextReopen && drawnSinceOpening())
                 {
                     // Closed for a moment, in which the host's restores find no editor.
                     open.close();
                     pumpMessages (50);
+                    framesAtOpening = counts.frames.load();
                     reopen (open, counts);
                     ++counts.reopenings;
                     nextReopen = now() + reopenSeconds;
@@ -407,13 +416,13 @@ namespace
 
             const auto end = now() + settleSeconds;
 
-            while (now() < end)
+            do
             {
                 watchdog.beat();
                 endPointGesture (open, random);
                 ++counts.gestures;
                 pumpMessages (5);
-            }
+            } while (now() < end);
 
             running = false;
 

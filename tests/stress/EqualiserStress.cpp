@@ -109,11 +109,12 @@ int main (int argc, char** argv)
         eq.paintEntireComponent (g, false);
     };
 
-    // Gestures and paints for half the time, then the host threads are stopped.
+    // Gestures and paints for half the time (at least one, however late this thread runs), then
+    // the host threads are stopped.
     const auto runFor = [&] (auto& threads, auto&& gesture) {
         const auto end = juce::Time::getMillisecondCounterHiRes() + 0.5 * seconds * 1000.0;
 
-        while (juce::Time::getMillisecondCounterHiRes() < end)
+        do
         {
             gesture();
             paint();
@@ -121,7 +122,7 @@ int main (int argc, char** argv)
             // The equaliser's own timer takes host changes between gestures too.
             if (++gestures % 16 == 0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
+        } while (juce::Time::getMillisecondCounterHiRes() < end);
 
         running = false;
 

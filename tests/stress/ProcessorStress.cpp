@@ -125,6 +125,12 @@ int main (int argc, char** argv)
     };
 
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+
+    // On a busy machine the audio thread can be late; only a hang keeps it from a first block for
+    // a minute.
+    for (int waited = 0; counts.blocks.load() == 0 && waited < 60000; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
     running = false;
 
     for (auto& t : threads)
