@@ -420,8 +420,11 @@ namespace
             if (opening > 1)
                 ownWindow.emplace();
 
+            // Each opening lasts until the audio thread has run a block beside it, however
+            // late a busy machine brings it.
             HostedEditor editor (plugin, ownWindow ? *ownWindow : window);
-            editor.runFor (commandLine.seconds);
+            const auto blocksAtOpening = audio.getNumBlocks();
+            editor.runFor (commandLine.seconds, [&] { return audio.getNumBlocks() > blocksAtOpening; });
 
             if (opening == openings && ! screenshotPath.empty())
                 (ownWindow ? *ownWindow : window).saveScreenshot (screenshotPath, [&editor] { editor.idle(); });

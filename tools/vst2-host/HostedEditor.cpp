@@ -8,6 +8,7 @@
 namespace
 {
     constexpr auto idleInterval = std::chrono::microseconds (1000000 / 60);
+    constexpr auto hangLimit = std::chrono::seconds (60);
 
     // For a plug-in that gives no size before it is open.
     constexpr int fallbackWidth = 640;
@@ -65,12 +66,16 @@ void HostedEditor::idle()
     window.drainEvents();
 }
 
-void HostedEditor::runFor (double seconds)
+void HostedEditor::runFor (double seconds, const std::function<bool()>& until)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (seconds));
+    const auto hangEnd = end + hangLimit;
+    const auto done = [&] (std::chrono::steady_clock::time_point next) {
+        return next >= end && (! until || until() || next >= hangEnd);
+    };
 
-    for (auto next = start; next < end; next += idleInterval)
+    for (auto next = start; ! done (next); next += idleInterval)
     {
         idle();
         std::this_thread::sleep_until (next + idleInterval);

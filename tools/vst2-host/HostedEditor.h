@@ -3,6 +3,8 @@
 #include "EditorWindow.h"
 #include "PluginInstance.h"
 
+#include <functional>
+
 /** A plug-in's editor open in an EditorWindow through the VST 2.4 editor opcodes.
 
     Every opcode goes out from the GUI thread that constructs this object: on
@@ -26,8 +28,10 @@ public:
     /** One effEditIdle, then the window's pending events. [GUI thread] */
     void idle();
 
-    /** idle() about 60 times a second for this long. [GUI thread] */
-    void runFor (double seconds);
+    /** idle() about 60 times a second for this long, then on until `until` holds (if
+        given), for at most a minute more: the caller's condition is something that a
+        busy machine may bring late but only a hang keeps away. [GUI thread] */
+    void runFor (double seconds, const std::function<bool()>& until = {});
 
     /** effEditClose; called by the destructor if not before. [GUI thread] */
     void close();
