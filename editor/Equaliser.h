@@ -108,11 +108,6 @@ public:
     /** [message thread] Writes the active points and their count into the parameters. */
     void sendAllPoints();
 
-    /** [message thread] After a restore: takes numEQ and every active point from the parameters as
-        one snapshot (the host changes queued so far, which it supersedes, are dropped), sorts once,
-        rebuilds the curve and repaints. The selection flags stay with their slots. */
-    void reloadFromParameters();
-
     /** [message thread] Reloads the points if a restore has ended since the last reload; true if
         it did. Applying a restore's changes one at a time, sorting after each, would move slots
         under values still to come. */
@@ -150,6 +145,11 @@ public:
     static constexpr float hitDistance = 12.0f;   // pixels: a click nearer than this picks a point
 
 private:
+    /** [message thread] After a restore: takes numEQ and every active point from the parameters as
+        one snapshot (the host changes queued so far, which it supersedes, are dropped), sorts once,
+        rebuilds the curve and repaints. The selection flags stay with their slots. */
+    void reloadFromParameters();
+
     /** [message thread] Applies one change as the listener describes it, then sorts the slots. */
     void applyChange (int parameter, float value);
 

@@ -294,16 +294,13 @@ void OrvantisProAudioProcessorEditor::timerCallback()
     if (mainPanel->shadersCreated.exchange (false, std::memory_order_relaxed))
         resized();
 
-    // A state or program was loaded: show its display type and redraw the equaliser from the
-    // points the load stored (all of them at once, not the load's changes one by one). The flag is
-    // raised after the restored values.
+    // A state or program was loaded: show its display type (the flag is raised after the
+    // restored values).
     if (audioProcessor.refreshDisplay.exchange (false, std::memory_order_acquire))
-    {
         setDisplayType ((int) audioProcessor.getNamedParameter ("parImaging"));
-        equaliserPanel->equaliser->reloadFromParameters();
-    }
 
-    // An older program record raises no refresh, but its points are shown all the same.
+    // Any restore, the older program record too (which raises no refresh): the equaliser shows the
+    // points it stored, all of them at once, unless its own timer or a gesture has done so already.
     equaliserPanel->equaliser->followRestore();
 }
 

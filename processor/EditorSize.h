@@ -25,7 +25,6 @@ namespace EditorSize
         int width, height;
 
         bool operator== (const Size& other) const { return width == other.width && height == other.height; }
-        bool operator!= (const Size& other) const { return ! operator== (other); }
     };
 
     /** The ratio and the limits an editor's constrainer holds. */
