@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace
 {
@@ -22,82 +21,22 @@ namespace
     const juce::Colour centreLineColour { 0xffc8c8c8u };
     const juce::Colour ringColour { 0xffc8c800u };
 
-    constexpr float parkedX = 1000.0f;   // x of a slot never used: right of every active point
-
-    // Host changes are taken this often even when the editor itself writes nothing; they are
-    // drawn at the next repaint.
+    // Host changes are taken, and drawn, this often even when the editor itself writes nothing.
     constexpr int drainIntervalMs = 30;
 
-    constexpr int numEQParameter = 2 * Equaliser::numSlots;
-
-    juce::String parameterID (int parameter)
+    /** The 33 parameters the equaliser follows. */
+    juce::StringArray followedParameters()
     {
-        if (parameter == numEQParameter)
-            return "numEQ";
+        juce::StringArray ids { "numEQ" };
 
-        return (parameter < Equaliser::numSlots ? "eqX" : "eqY") + juce::String (parameter % Equaliser::numSlots);
+        for (int i = 0; i < Equaliser::numSlots; ++i)
+            ids.add ("eqX" + juce::String (i));
+
+        for (int i = 0; i < Equaliser::numSlots; ++i)
+            ids.add ("eqY" + juce::String (i));
+
+        return ids;
     }
-}
-
-//==============================================================================
-ParameterChangeQueue::ParameterChangeQueue()
-{
-    for (uint32_t i = 0; i < (uint32_t) capacity; ++i)
-        cells[i].sequence.store (i, std::memory_order_relaxed);
-}
-
-bool ParameterChangeQueue::push (Change change) noexcept
-{
-    // A cell is free for position p when its sequence is p, published when it is p + 1, and free
-    // again for p + capacity once the consumer has taken it.
-    auto position = writePosition.load (std::memory_order_relaxed);
-
-    for (;;)
-    {
-        auto& cell = cells[position & (uint32_t) (capacity - 1)];
-        const auto difference = (int32_t) (cell.sequence.load (std::memory_order_acquire) - position);
-
-        if (difference == 0)
-        {
-            if (writePosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
-            {
-                cell.change = change;
-                cell.sequence.store (position + 1, std::memory_order_release);
-                return true;
-            }
-        }
-        else if (difference < 0)
-        {
-            return false;   // the consumer has not yet taken the change a full ring ago
-        }
-        else
-        {
-            position = writePosition.load (std::memory_order_relaxed);
-        }
-    }
-}
-
-void ParameterChangeQueue::markOverflow (int parameter) noexcept
-{
-    overflow.fetch_or (uint64_t { 1 } << parameter, std::memory_order_release);
-}
-
-bool ParameterChangeQueue::pop (Change& change, uint32_t waitEnd) noexcept
-{
-    auto& cell = cells[readPosition & (uint32_t) (capacity - 1)];
-
-    while (cell.sequence.load (std::memory_order_acquire) != readPosition + 1)
-    {
-        if ((int32_t) (waitEnd - readPosition) <= 0)
-            return false;
-
-        std::this_thread::yield();
-    }
-
-    change = cell.change;
-    cell.sequence.store (readPosition + (uint32_t) capacity, std::memory_order_release);
-    ++readPosition;
-    return true;
 }
 
 //==============================================================================
@@ -112,24 +51,12 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 {
     setName ("equaliser");
 
-    auto& state = audioProcessor.valueTreeState;
-    state.addParameterListener ("numEQ", this);
-    announcedValues[(size_t) numEQParameter] = state.getRawParameterValue ("numEQ");
+    for (const auto& id : followedParameters())
+        audioProcessor.valueTreeState.addParameterListener (id, this);
 
-    for (int i = 0; i < numSlots; ++i)
-    {
-        for (const auto parameter : { i, numSlots + i })
-        {
-            state.addParameterListener (parameterID (parameter), this);
-            announcedValues[(size_t) parameter] = state.getRawParameterValue (parameterID (parameter));
-        }
-
-        points.add (new EQpoint { parkedX, 0.0f, false });
-    }
-
-    // Not sorted here: the first layout sorts.
+    // The curve is built by the first layout.
     restoresSeen = audioProcessor.restoreCount.load (std::memory_order_acquire);
-    takePointsFromParameters();
+    points.follow (readParameters());
 
     drainTimer.startTimer (drainIntervalMs);
 }
@@ -137,207 +64,94 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 Equaliser::~Equaliser()
 {
     // Once removed, no host thread is inside parameterChanged: removal waits for a running call.
-    for (int parameter = 0; parameter <= numEQParameter; ++parameter)
-        audioProcessor.valueTreeState.removeParameterListener (parameterID (parameter), this);
+    for (const auto& id : followedParameters())
+        audioProcessor.valueTreeState.removeParameterListener (id, this);
 
     drainTimer.stopTimer();
 }
 
 //==============================================================================
-int Equaliser::parameterSlot (const juce::String& parameterID) noexcept
+void Equaliser::parameterChanged (const juce::String&, float)
 {
-    if (parameterID == "numEQ")
-        return numEQParameter;
-
-    auto text = parameterID.getCharPointer();
-
-    if (text.getAndAdvance() != 'e' || text.getAndAdvance() != 'q')
-        return -1;
-
-    const auto axis = text.getAndAdvance();
-
-    if (axis != 'X' && axis != 'Y')
-        return -1;
-
-    int index = 0, digits = 0;
-
-    for (auto c = text.getAndAdvance(); c != 0; c = text.getAndAdvance(), ++digits)
-    {
-        if (c < '0' || c > '9' || digits == 2)
-            return -1;
-
-        index = index * 10 + (int) (c - '0');
-    }
-
-    if (digits == 0 || index >= numSlots)
-        return -1;
-
-    return axis == 'X' ? index : numSlots + index;
-}
-
-void Equaliser::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    const auto parameter = parameterSlot (parameterID);
-
-    if (parameter < 0)
-        return;
-
+    // The value is not used: the points are read from the parameters themselves, which hold the
+    // latest value whichever thread wrote last.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        // [host thread] Only the queue is touched. A full ring loses nothing: the message thread
-        // reads the newest value of every parameter marked here.
-        if (! hostChanges.push ({ parameter, newValue }))
-            hostChanges.markOverflow (parameter);
-
+        // [host thread] Only the flag is touched.
+        changesPending.store (true, std::memory_order_release);
         return;
     }
 
-    // [message thread] Every change that arrived before this one goes first. A host change of this
-    // same parameter that arrived earlier was queued inside the framework's notification of this
-    // parameter, which is serialised with this one, so it is claimed and is taken here. After a
-    // restore the reload reads this value with all the others.
-    if (! followRestore())
+    // [message thread] The editor's own write comes back here, and its slot holds the value
+    // already, unless a host thread wrote the same parameter at the same instant: the next drain
+    // looks.
+    if (writingBack)
     {
-        applyQueuedChanges (true);
-        applyChange (parameter, newValue);
+        changesPending.store (true, std::memory_order_relaxed);
+        return;
     }
 
-    resized();
+    if (followParameters (true))
+        repaint();
 }
 
-void Equaliser::applyChange (int parameter, float value)
+EqualiserPoints::Parameters Equaliser::readParameters() const
 {
-    if (parameter == numEQParameter)
-        setNumEQ (value > 0.0f ? (int) juce::jmin (value, (float) numSlots) : 0);
-    else if (parameter < numSlots)
-        points[parameter]->x = value;
-    else
-        points[parameter - numSlots]->y = value;
+    EqualiserPoints::Parameters parameters;
+    parameters.count = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
+
+    for (int i = 0; i < numSlots; ++i)
+        parameters.points[(size_t) i] = audioProcessor.getEQPoint (i);
+
+    return parameters;
 }
 
-void Equaliser::setNumEQ (int newCount)
+bool Equaliser::followParameters (bool changedHere)
 {
-    // A slot that comes into use by the count alone takes its point from the parameters: its own
-    // values may be stale (a parked slot, or a point whose parameters a load left unchanged and so
-    // never announced), and the engine draws its curve from the parameters. It keeps its flag.
-    for (int i = numEQ; i < newCount; ++i)
-        takePointFromParameters (i);
+    // The restore count is raised after the restored values and the flag after each changed value,
+    // so the values read below are at least as new as what either announces. A host change whose
+    // flag comes after this exchange is taken again next time.
+    const auto restores = audioProcessor.restoreCount.load (std::memory_order_acquire);
+    const auto flagged = changesPending.exchange (false, std::memory_order_acquire);
 
-    numEQ = newCount;
-}
-
-void Equaliser::takePointFromParameters (int slot)
-{
-    const auto point = audioProcessor.getEQPoint (slot);
-    points[slot]->x = point.x;
-    points[slot]->y = point.y;
-}
-
-void Equaliser::takePointsFromParameters()
-{
-    numEQ = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
-
-    for (int i = 0; i < numEQ; ++i)
-        takePointFromParameters (i);
-}
-
-bool Equaliser::applyQueuedChanges (bool waitForClaimed)
-{
-    auto changed = false;
-    ParameterChangeQueue::Change change;
-    const auto waitEnd = waitForClaimed ? hostChanges.claimedEnd() : hostChanges.consumedEnd();
-
-    while (hostChanges.pop (change, waitEnd))
+    if (restores != restoresSeen)
     {
-        applyChange (change.parameter, change.value);
-        sortSlots();
-        changed = true;
+        restoresSeen = restores;
+        gestureOpen = false;
+    }
+    else if (! flagged && ! changedHere)
+    {
+        return false;
     }
 
-    // Changes that found the ring full: the newest announced value stands for all of them.
-    const auto overflowed = hostChanges.takeOverflow();
-
-    for (int parameter = 0; parameter <= numEQParameter; ++parameter)
-    {
-        if ((overflowed >> parameter) & 1u)
-        {
-            applyChange (parameter, announcedValues[(size_t) parameter]->load (std::memory_order_relaxed));
-            sortSlots();
-            changed = true;
-        }
-    }
-
-    return changed;
-}
-
-void Equaliser::reloadFromParameters()
-{
-    // A restore that ends after this count is read raises it again and is followed again.
-    restoresSeen = audioProcessor.restoreCount.load (std::memory_order_acquire);
-
-    // Every change claimed so far is superseded by the parameters' values read below (a producer
-    // sets the parameter before it queues the change); the points as one snapshot, sorted once.
-    ParameterChangeQueue::Change dropped;
-    const auto waitEnd = hostChanges.claimedEnd();
-
-    while (hostChanges.pop (dropped, waitEnd))
-    {
-    }
-
-    hostChanges.takeOverflow();
-
-    takePointsFromParameters();
-    resized();
-    repaint();
-}
-
-bool Equaliser::followRestore()
-{
-    if (audioProcessor.restoreCount.load (std::memory_order_acquire) == restoresSeen)
+    if (! points.follow (readParameters()))
         return false;
 
-    reloadFromParameters();
+    resized();
     return true;
 }
 
 void Equaliser::catchUp()
 {
-    if (! followRestore() && applyQueuedChanges (false))
-        resized();
+    if (followParameters (false))
+        repaint();
 }
 
 void Equaliser::DrainTimer::timerCallback()
 {
-    // No repaint: a host change shows at the next repaint, as the editor's own edits repaint.
     owner.catchUp();
-}
-
-//==============================================================================
-void Equaliser::sortSlots()
-{
-    // Only the active slots, stably. While every inactive slot lies right of the last active point
-    // this is the same as sorting all sixteen; when it does not (a count lowered by the host leaves
-    // points behind, and a later point moves past them) an inactive point must not slip into the
-    // curve and push an active one out of it.
-    std::stable_sort (points.begin(), points.begin() + numEQ, juce::SortFunctionConverter<FloatElementComparator> (comparator));
-}
-
-int Equaliser::firstSelectedSlot() const
-{
-    for (int i = 0; i < numEQ; ++i)
-        if (points[i]->selected)
-            return i;
-
-    return -1;
 }
 
 void Equaliser::sendAllPoints()
 {
-    // Each changed value comes back at once through parameterChanged; numEQ is read afresh.
-    for (int i = 0; i < numEQ; ++i)
-        audioProcessor.setEQPoint (i, { points[i]->x, points[i]->y });
+    points.renumber();
 
-    audioProcessor.setNamedParameter ("numEQ", (float) numEQ);
+    const juce::ScopedValueSetter<bool> writing (writingBack, true);
+
+    for (int i = 0; i < points.count(); ++i)
+        audioProcessor.setEQPoint (i, { points.slot (i).x, points.slot (i).y });
+
+    audioProcessor.setNamedParameter ("numEQ", (float) points.count());
 }
 
 juce::Colour Equaliser::curveColour() const
@@ -439,8 +253,7 @@ float Equaliser::addDistance (float width, float height) noexcept
 //==============================================================================
 void Equaliser::resized()
 {
-    sortSlots();
-    buildCurve (curve, slotPointers(), numEQ, (float) getWidth(), (float) getHeight());
+    buildCurve (curve, points.slotPointers(), points.count(), (float) getWidth(), (float) getHeight());
 }
 
 void Equaliser::paint (juce::Graphics& g)
@@ -461,9 +274,9 @@ void Equaliser::paint (juce::Graphics& g)
 
     const auto diameter = width * dotDiameterPerWidth;
 
-    for (int i = 0; i < numEQ; ++i)
+    for (int i = 0; i < points.count(); ++i)
     {
-        const auto& point = *points[i];
+        const auto& point = points.slot (i);
         const juce::Rectangle<float> dot (point.x * width - diameter * 0.5f, point.y * height - diameter * 0.5f,
                                           diameter, diameter);
         g.fillEllipse (dot);
@@ -484,62 +297,51 @@ void Equaliser::mouseDown (const juce::MouseEvent& e)
         return;
 
     catchUp();
+    gestureOpen = true;
 
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
     const auto m = e.getPosition().toFloat();
-    const auto n = numEQ;
-    const auto hit = findPointAt (slotPointers(), n, width, height, m);
+    const auto n = points.count();
+    const auto hit = findPointAt (points.slotPointers(), n, width, height, m);
 
     if (hit >= 0)
     {
+        // The ends of the curve cannot be removed, only selected.
         if ((e.mods.isRightButtonDown() || e.mods.isCtrlDown()) && hit != 0 && hit != n - 1)
         {
-            // The points after it move down one slot, with their flags; the slot that falls out of
-            // use keeps a copy of the last point (the largest x, so it stays behind the active
-            // ones) but not its flag, so that a count raised later shows no second selection.
-            for (int i = hit; i < n - 1; ++i)
-                *points[i] = *points[i + 1];
-
-            points[n - 1]->selected = false;
-            numEQ = n - 1;
-            sortSlots();
+            points.remove (hit);
             sendAllPoints();
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-                points[i]->selected = (i == hit);
+            points.select (hit);
         }
 
         if (e.mods.isAltDown())
         {
             // After a removal this is the point that followed the removed one.
-            points[hit]->y = neutralHeight;
-            resized();
+            points.move (hit, { points.slot (hit).x, neutralHeight });
             sendAllPoints();
         }
 
-        selectedIndex = firstSelectedSlot();
+        resized();
         repaint();
     }
     else if (n < numSlots && distanceToCurve (curve, m) < addDistance (width, height))
     {
         // The new point lies at the click itself, not on the curve.
-        for (int i = 0; i < n; ++i)
-            points[i]->selected = false;
-
-        *points[n] = { m.x / width, m.y / height, true };
-        numEQ = n + 1;
-        sortSlots();
-        selectedIndex = firstSelectedSlot();
+        points.add ({ m.x / width, m.y / height });
         sendAllPoints();
         resized();
         repaint();
     }
 
+    // A click that neither hits nor adds keeps the earlier selection for the drags that follow.
+    selectedIndex = points.selectedSlot();
+
     if (selectedIndex != -1)
-        dragStart = { points[selectedIndex]->x, points[selectedIndex]->y };
+        dragStart = { points.slot (selectedIndex).x, points.slot (selectedIndex).y };
 }
 
 void Equaliser::mouseDrag (const juce::MouseEvent& e)
@@ -549,13 +351,14 @@ void Equaliser::mouseDrag (const juce::MouseEvent& e)
 
     catchUp();
 
-    selectedIndex = -1;
-    const auto i = firstSelectedSlot();
-
-    if (i < 0)
+    // A restore since the press ended this gesture: the restored points stand.
+    if (! gestureOpen)
         return;
 
-    selectedIndex = i;
+    selectedIndex = points.selectedSlot();
+
+    if (selectedIndex < 0)
+        return;
 
     // Measured from the mouse-down, so the point follows the mouse without drift.
     const auto offset = e.getOffsetFromDragStart().toFloat();
@@ -563,21 +366,23 @@ void Equaliser::mouseDrag (const juce::MouseEvent& e)
                           juce::jlimit (0.0f, 1.0f, dragStart.y + offset.y / (float) getHeight()));
 
     // The ends of the curve stay at the ends of the axis.
-    if (i == 0)
+    if (selectedIndex == 0)
         p.x = 0.0f;
 
-    if (i == numEQ - 1)
+    if (selectedIndex == points.count() - 1)
         p.x = 1.0f;
 
-    points[i]->x = p.x;
-    points[i]->y = p.y;
-    sortSlots();
+    points.move (selectedIndex, p);
     sendAllPoints();
 
-    selectedIndex = firstSelectedSlot();
+    // The moved point once more, in its new slot.
+    selectedIndex = points.selectedSlot();
 
     if (selectedIndex != -1)
+    {
+        const juce::ScopedValueSetter<bool> writing (writingBack, true);
         audioProcessor.setEQPoint (selectedIndex, p);
+    }
 
     resized();
     repaint();

@@ -299,9 +299,9 @@ void OrvantisProAudioProcessorEditor::timerCallback()
     if (audioProcessor.refreshDisplay.exchange (false, std::memory_order_acquire))
         setDisplayType ((int) audioProcessor.getNamedParameter ("parImaging"));
 
-    // Any restore, the older program record too (which raises no refresh): the equaliser shows the
-    // points it stored, all of them at once, unless its own timer or a gesture has done so already.
-    equaliserPanel->equaliser->followRestore();
+    // Any restore, the older program record too (which raises no refresh), and host changes: the
+    // equaliser shows the parameters' points, unless its own timer or a gesture has done so already.
+    equaliserPanel->equaliser->catchUp();
 }
 
 void OrvantisProAudioProcessorEditor::setDisplayType (int t)

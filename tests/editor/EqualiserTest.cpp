@@ -1,5 +1,6 @@
 #include "EditorHarness.h"
 #include "EqualiserTestSupport.h"
+#include "GLProbe.h"
 #include "HostileStates.h"
 #include "ProgramMenu.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -212,77 +214,6 @@ TEST (EqualiserCurve, DistanceToCurveUsesThePerpendicularFootOrTheNearerEnd)
     EXPECT_NEAR (Equaliser::addDistance (896.0f, 216.0f), 84.94, 0.01);
 }
 
-TEST (EqualiserCurve, ParameterIDsMapToSlotsWithoutStrayMatches)
-{
-    EXPECT_EQ (Equaliser::parameterSlot ("eqX0"), 0);
-    EXPECT_EQ (Equaliser::parameterSlot ("eqX15"), 15);
-    EXPECT_EQ (Equaliser::parameterSlot ("eqY0"), 16);
-    EXPECT_EQ (Equaliser::parameterSlot ("eqY15"), 31);
-    EXPECT_EQ (Equaliser::parameterSlot ("numEQ"), 32);
-
-    for (auto id : { "eqX16", "eqY99", "eqX", "eqZ1", "parEQGain", "eqX1a", "eqX123", "", "numEQs" })
-        EXPECT_EQ (Equaliser::parameterSlot (id), -1) << id;
-}
-
-//==============================================================================
-TEST (EqualiserQueue, KeepsEachProducersOrderAndReportsAFullRing)
-{
-    ParameterChangeQueue queue;
-    constexpr int producers = 4, perProducer = 20000;
-    std::atomic<int> overflowed { 0 };
-    std::atomic<bool> done { false };
-    std::vector<int> next (producers, 0);
-    int received = 0;
-
-    std::vector<std::thread> threads;
-
-    for (int p = 0; p < producers; ++p)
-        threads.emplace_back ([&, p] {
-            for (int i = 0; i < perProducer; ++i)
-                while (! queue.push ({ p, (float) i }))
-                    overflowed.fetch_add (1);
-        });
-
-    std::thread joiner ([&] { for (auto& t : threads) t.join(); done = true; });
-
-    ParameterChangeQueue::Change change;
-
-    while (! done.load())
-    {
-        while (queue.pop (change, queue.claimedEnd()))
-        {
-            ASSERT_EQ ((int) change.value, next[(size_t) change.parameter]) << "producer " << change.parameter;
-            ++next[(size_t) change.parameter];
-            ++received;
-        }
-    }
-
-    joiner.join();
-
-    while (queue.pop (change, queue.claimedEnd()))
-    {
-        ASSERT_EQ ((int) change.value, next[(size_t) change.parameter]);
-        ++next[(size_t) change.parameter];
-        ++received;
-    }
-
-    EXPECT_EQ (received, producers * perProducer);
-
-    // A full ring refuses, and takes again once the consumer has made room.
-    for (int i = 0; i < ParameterChangeQueue::capacity; ++i)
-        ASSERT_TRUE (queue.push ({ 0, (float) i }));
-
-    EXPECT_FALSE (queue.push ({ 0, -1.0f }));
-    ASSERT_TRUE (queue.pop (change, queue.claimedEnd()));
-    EXPECT_EQ (change.value, 0.0f);
-    EXPECT_TRUE (queue.push ({ 0, -1.0f }));
-
-    queue.markOverflow (32);
-    queue.markOverflow (3);
-    EXPECT_EQ (queue.takeOverflow(), (uint64_t { 1 } << 32) | 8u);
-    EXPECT_EQ (queue.takeOverflow(), 0u);
-}
-
 //==============================================================================
 namespace
 {
@@ -410,64 +341,234 @@ TEST (EqualiserGestures, ADragStepWritesEveryPointThenTheMovedPointAgain)
 }
 
 //==============================================================================
-TEST (EqualiserHost, ChangesFromAHostThreadArriveOnTheMessageThreadInOrder)
+namespace
+{
+    /** What the view must show: the parameters' active points by x, equal x by index. */
+    Points expectedView (OrvantisProAudioProcessor& processor)
+    {
+        auto points = parameterPoints (processor);
+        std::stable_sort (points.begin(), points.end(), [] (auto a, auto b) { return a.x < b.x; });
+        return points;
+    }
+
+    /** The points in a canonical order, to compare two sets of points. */
+    Points asSet (Points points)
+    {
+        std::sort (points.begin(), points.end(), [] (auto a, auto b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+        return points;
+    }
+
+    Points replaced (Points points, juce::Point<float> from, std::optional<juce::Point<float>> to)
+    {
+        const auto found = std::find (points.begin(), points.end(), from);
+
+        if (found != points.end())
+            points.erase (found);
+
+        if (to.has_value())
+            points.push_back (*to);
+
+        return points;
+    }
+
+    juce::Point<float> pixelOf (const Equaliser& eq, int slot)
+    {
+        const auto& s = EqualiserTestAccess::slot (eq, slot);
+        return { std::round (s.x * (float) eq.getWidth()), std::round (s.y * (float) eq.getHeight()) };
+    }
+
+    int slotAt (const Equaliser& eq, juce::Point<float> m)
+    {
+        return Equaliser::findPointAt (EqualiserTestAccess::points (eq).slotPointers(), EqualiserTestAccess::numEQ (eq),
+                                       (float) eq.getWidth(), (float) eq.getHeight(), m);
+    }
+
+    /** One user gesture on the shown points; returns the set of points the sound must hold after
+        it: what it held before, with only the touched point changed. */
+    struct UserGesture
+    {
+        const char* name;
+        std::function<Points (Equaliser&, SyntheticMouse&, const Points& before)> run;
+    };
+
+    const UserGesture userGestures[] = {
+        { "drag the first point 6 pixels up",
+          [] (Equaliser& eq, SyntheticMouse& mouse, const Points& before) {
+              if (EqualiserTestAccess::numEQ (eq) == 0)
+                  return before;
+
+              const auto hit = slotAt (eq, pixelOf (eq, 0));
+              const auto n = EqualiserTestAccess::numEQ (eq);
+              const auto s = EqualiserTestAccess::slot (eq, hit);
+              const juce::Point<float> from (s.x, s.y);
+              const juce::Point<float> to (hit == n - 1 ? 1.0f : (hit == 0 ? 0.0f : s.x), juce::jlimit (0.0f, 1.0f, s.y - 6.0f / (float) eq.getHeight()));
+
+              mouse.down (pixelOf (eq, 0));
+              mouse.dragBy ({ 0, -6 });
+              return replaced (before, from, to);
+          } },
+        { "add a point on the curve",
+          [] (Equaliser& eq, SyntheticMouse& mouse, const Points& before) {
+              // A sample of the curve well away from every point.
+              for (auto v : vertices (EqualiserTestAccess::curve (eq)))
+              {
+                  const juce::Point<float> m (std::round (v.x), std::round (v.y));
+
+                  if (EqualiserTestAccess::numEQ (eq) < 16 && slotAt (eq, m) < 0 && m.x > 20 && m.x < (float) eq.getWidth() - 20)
+                  {
+                      mouse.down (m);
+                      return replaced (before, { -1, -1 }, juce::Point<float> (m.x / (float) eq.getWidth(), m.y / (float) eq.getHeight()));
+                  }
+              }
+
+              return before;
+          } },
+        { "ctrl-click the second point",
+          [] (Equaliser& eq, SyntheticMouse& mouse, const Points& before) {
+              const auto n = EqualiserTestAccess::numEQ (eq);
+
+              if (n < 2)
+                  return before;
+
+              const auto hit = slotAt (eq, pixelOf (eq, 1));
+              const auto s = EqualiserTestAccess::slot (eq, hit);
+              const juce::Point<float> removed (s.x, s.y);
+              mouse.down (pixelOf (eq, 1), ctrl);
+              return hit == 0 || hit == n - 1 ? before : replaced (before, removed, std::nullopt);
+          } },
+        { "alt-click the last point",
+          [] (Equaliser& eq, SyntheticMouse& mouse, const Points& before) {
+              const auto n = EqualiserTestAccess::numEQ (eq);
+
+              if (n == 0)
+                  return before;
+
+              const auto hit = slotAt (eq, pixelOf (eq, n - 1));
+              const auto s = EqualiserTestAccess::slot (eq, hit);
+              const juce::Point<float> from (s.x, s.y), to (s.x, 0.5f);
+              mouse.down (pixelOf (eq, n - 1), alt);
+              return replaced (before, from, to);
+          } },
+    };
+
+    /** Host changes that move points past each other, change the count, or set what the host
+        should not; each with its plain value, made on a host thread or on the message thread. */
+    struct HostSequence
+    {
+        const char* name;
+        std::function<void (OrvantisProAudioProcessor&)> changes;
+    };
+
+    void sweepPastNeighbour (OrvantisProAudioProcessor& p)
+    {
+        for (int step = 0; step <= 12; ++step)
+            setParameter (p, "eqX1", 0.3f + 0.05f * (float) step);
+    }
+
+    const HostSequence hostSequences[] = {
+        { "a sweep past a neighbour, then that neighbour's height",
+          [] (auto& p) { sweepPastNeighbour (p); setParameter (p, "eqY2", 0.2f); } },
+        { "the sweep, then the count down and up",
+          [] (auto& p) { sweepPastNeighbour (p); setParameter (p, "numEQ", 3.0f); setParameter (p, "eqY1", 0.6f); setParameter (p, "numEQ", 4.0f); } },
+        { "the sweep, then the count below the swept point and back",
+          [] (auto& p) { sweepPastNeighbour (p); setParameter (p, "numEQ", 1.0f); setParameter (p, "eqX1", 0.05f); setParameter (p, "numEQ", 4.0f); } },
+        { "x set equal to a neighbour's",
+          [] (auto& p) { setParameter (p, "eqX2", 0.3f); setParameter (p, "eqX1", 0.0f); setParameter (p, "eqY1", 0.9f); } },
+        { "the sweep, then the point it passed moved onto its x",
+          [] (auto& p) { sweepPastNeighbour (p); setParameter (p, "eqX2", p.getEQPoint (1).x); } },
+        { "x values out of order, the first point's too",
+          [] (auto& p) { setParameter (p, "eqX0", 0.5f); setParameter (p, "eqX1", 0.8f); setParameter (p, "eqX2", 0.1f); setParameter (p, "eqX3", 0.2f); } },
+        { "coordinates of inactive indices",
+          [] (auto& p) { setParameter (p, "numEQ", 3.0f); setParameter (p, "eqX3", 0.1f); setParameter (p, "eqY3", 0.9f); setParameter (p, "eqX9", 0.4f); } },
+        { "coordinates of inactive indices, then the count brings one back",
+          [] (auto& p) { setParameter (p, "numEQ", 3.0f); setParameter (p, "eqX3", 0.1f); setParameter (p, "eqY3", 0.9f); setParameter (p, "numEQ", 4.0f); } },
+        { "the count to 0, 1 and 16, then 2.7",
+          [] (auto& p) { for (auto n : { 0.0f, 1.0f, 16.0f, 2.7f }) setParameter (p, "numEQ", n); } },
+        { "the count to 16",
+          [] (auto& p) { setParameter (p, "eqX1", 0.9f); setParameter (p, "numEQ", 16.0f); } },
+        { "thousands of changes between two drains",
+          [] (auto& p) {
+              std::mt19937 random (7);
+              std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+              for (int n = 0; n < 6000; ++n)
+              {
+                  const auto i = juce::String ((int) (random() % 6));
+
+                  if (n % 97 == 0)
+                      setParameter (p, "numEQ", (float) (2 + random() % 5));
+                  else
+                      setParameter (p, (random() % 2 == 0 ? "eqX" : "eqY") + i, unit (random));
+              }
+          } },
+    };
+
+    const Points sweepStart { { 0, 0.5f }, { 0.3f, 0.3f }, { 0.6f, 0.8f }, { 1, 0.5f } };
+}
+
+TEST (EqualiserHost, AnySequenceOfHostChangesLeavesTheViewAtTheParametersAndAGestureChangesOnlyItsPoint)
+{
+    for (const auto& sequence : hostSequences)
+    {
+        for (const auto onHostThread : { true, false })
+        {
+            for (const auto& gesture : userGestures)
+            {
+                SCOPED_TRACE (std::string (sequence.name) + (onHostThread ? ", on a host thread, " : ", on the message thread, ") + gesture.name);
+                OrvantisProAudioProcessor processor;
+                setEqualiserPoints (processor, sweepStart);
+                Equaliser eq (processor);
+                eq.setSize (448, 108);
+                SyntheticMouse mouse (eq);
+
+                if (onHostThread)
+                    std::thread ([&] { sequence.changes (processor); }).join();
+                else
+                    sequence.changes (processor);
+
+                EqualiserTestAccess::takeHostChanges (eq);
+                const auto before = expectedView (processor);
+                ASSERT_TRUE (samePoints (activeSlots (eq), before, 0.0f)) << "the view is the parameters";
+
+                const auto expected = gesture.run (eq, mouse, before);
+
+                EXPECT_TRUE (samePoints (asSet (parameterPoints (processor)), asSet (expected), 0.0f)) << "the other points are as they were";
+                EXPECT_TRUE (samePoints (activeSlots (eq), expectedView (processor), 0.0f));
+            }
+        }
+    }
+}
+
+TEST (EqualiserHost, TheIssuesExampleEndsAsTheSoundHoldsIt)
 {
     OrvantisProAudioProcessor processor;
-    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.4f, 0.5f }, { 0.6f, 0.5f }, { 1, 0.5f } });
+    setEqualiserPoints (processor, sweepStart);
     Equaliser eq (processor);
     eq.setSize (448, 108);
 
-    auto& state = processor.valueTreeState;
-    const auto hostSets = [&] (const char* id, float normalised) {
-        std::thread ([&] { state.getParameter (id)->setValueNotifyingHost (normalised); }).join();
-    };
-
-    // numEQ 2.7 (plain) is two points; nothing reaches the slots until the message thread takes it.
-    hostSets ("numEQ", 2.7f / 16.0f);
-    EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 4);
+    std::thread ([&] { sweepPastNeighbour (processor); setParameter (processor, "eqY2", 0.2f); }).join();
     EqualiserTestAccess::takeHostChanges (eq);
-    EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 2);
-    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.4f, 0.5f } }));
+    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.6f, 0.2f }, { 0.9f, 0.3f }, { 1, 0.5f } }));
 
-    // Raising the count takes the new points from the parameters. Point 1 moved right of point 2
-    // is sorted into place before the next change is applied, so that change (the y of index 1)
-    // lands on slot 1, which now holds point 2: slot and parameter indices differ until the next
-    // edit sends the points back.
-    hostSets ("numEQ", 4.0f / 16.0f);
-    hostSets ("eqX1", 0.8f);
-    hostSets ("eqY1", 0.1f);
-    EXPECT_TRUE (pumpUntil ([&] { return EqualiserTestAccess::numEQ (eq) == 4 && EqualiserTestAccess::slot (eq, 2).x == 0.8f; }))
-        << "the equaliser's timer takes host changes";
-    EXPECT_TRUE (samePoints (activeSlots (eq), { { 0, 0.5f }, { 0.6f, 0.1f }, { 0.8f, 0.5f }, { 1, 0.5f } }));
-
-    // A change of the same coordinate twice: the later value stands.
-    hostSets ("eqY3", 0.2f);
-    hostSets ("eqY3", 0.9f);
-    EqualiserTestAccess::takeHostChanges (eq);
-    EXPECT_EQ (EqualiserTestAccess::slot (eq, 3).y, 0.9f);
-
-    // The next edit sends the sorted points back.
     SyntheticMouse mouse (eq);
     mouse.down ({ 0, 54 });
-    mouse.dragBy ({ 0, 1 });
-    EXPECT_TRUE (samePoints (parameterPoints (processor), activeSlots (eq)));
+    mouse.dragBy ({ 0, -6 });
+    EXPECT_TRUE (samePoints (parameterPoints (processor), { { 0, 0.5f - 6 / H }, { 0.6f, 0.2f }, { 0.9f, 0.3f }, { 1, 0.5f } }));
 }
 
-TEST (EqualiserHost, AChangeQueuedBeforeAnEditIsAppliedBeforeIt)
+TEST (EqualiserHost, AHostChangeThenAMessageThreadChangeOfTheSameCoordinateEndAtTheLater)
 {
     OrvantisProAudioProcessor processor;
     setEqualiserPoints (processor, three);
     Equaliser eq (processor);
     eq.setSize (448, 108);
 
-    // The host moves point 1 up; before the timer runs, the user's edit writes the same
-    // coordinate. The host's change arrived first, so the user's value is what remains.
     std::thread ([&] { processor.valueTreeState.getParameter ("eqY1")->setValueNotifyingHost (0.1f); }).join();
     processor.setEQPoint (1, { 0.5f, 0.8f });
-    EqualiserTestAccess::takeHostChanges (eq);
+    EXPECT_EQ (EqualiserTestAccess::slot (eq, 1).y, 0.8f) << "a change on the message thread shows at once";
 
+    EqualiserTestAccess::takeHostChanges (eq);
     EXPECT_EQ (EqualiserTestAccess::slot (eq, 1).y, 0.8f);
-    EXPECT_TRUE (samePoints (activeSlots (eq), parameterPoints (processor)));
 }
 
 TEST (EqualiserHost, ALoadThatRaisesTheCountShowsThePointsItLeftUnchanged)
@@ -511,32 +612,41 @@ TEST (EqualiserHost, PointsLeftBehindByALoweredCountStayOutOfTheCurve)
     EXPECT_EQ (vertices (EqualiserTestAccess::curve (eq)).back(), juce::Point<float> (448.0f, 0.2f * 108.0f));
 }
 
-TEST (EqualiserHost, AFullQueueLosesNoChange)
+TEST (EqualiserHost, TheGrabbedPointKeepsMovingWhileTheHostMovesOthers)
 {
     OrvantisProAudioProcessor processor;
-    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.3f, 0.5f }, { 0.6f, 0.5f }, { 1, 0.5f } });
+    setEqualiserPoints (processor, sweepStart);
     Equaliser eq (processor);
     eq.setSize (448, 108);
+    SyntheticMouse mouse (eq);
 
-    // Several rings' worth of changes with no message thread to take them; the x values keep
-    // their order, so slot i stays parameter i.
+    mouse.down ({ std::round (0.3f * W), std::round (0.3f * H) });
+    mouse.dragBy ({ 0, 10 });
+    const juce::Point<float> grabbed (0.3f, 0.3f);
+
+    // Mid-drag the host moves the point after it to the left of it, drops the count below the
+    // grabbed point's new index and brings it back, and moves the last point.
     std::thread ([&] {
-        std::mt19937 random (7);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        auto& state = processor.valueTreeState;
-
-        for (int n = 0; n < 5 * ParameterChangeQueue::capacity; ++n)
-        {
-            const auto i = (int) (random() % 4);
-            state.getParameter ("eqY" + juce::String (i))->setValueNotifyingHost (unit (random));
-
-            if (i == 1 || i == 2)
-                state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (0.1f + 0.4f * (float) (i - 1) + 0.3f * unit (random));
-        }
+        setParameter (processor, "eqX2", 0.1f);
+        setParameter (processor, "numEQ", 1.0f);
+        setParameter (processor, "numEQ", 4.0f);
+        setParameter (processor, "eqY3", 0.7f);
     }).join();
 
-    EqualiserTestAccess::takeHostChanges (eq);
-    EXPECT_TRUE (samePoints (activeSlots (eq), parameterPoints (processor), 0.0f));
+    mouse.dragBy ({ 20, 20 });
+    const juce::Point<float> moved (grabbed.x + 20 / W, grabbed.y + 20 / H);
+    EXPECT_TRUE (samePoints (parameterPoints (processor), { { 0, 0.5f }, { 0.1f, 0.8f }, moved, { 1, 0.7f } }));
+    EXPECT_EQ (EqualiserTestAccess::selectedIndex (eq), 2);
+
+    // Hidden mid-drag, the grabbed point is left alone; back, it moves on.
+    processor.setNamedParameter ("numEQ", 2.0f);
+    mouse.dragBy ({ 30, 0 });
+    EXPECT_EQ (processor.getNamedParameter ("numEQ"), 2.0f);
+    EXPECT_EQ (processor.getEQPoint (2), moved);
+
+    processor.setNamedParameter ("numEQ", 4.0f);
+    mouse.dragBy ({ 40, 0 });
+    EXPECT_TRUE (samePoints (parameterPoints (processor), { { 0, 0.5f }, { 0.1f, 0.8f }, { grabbed.x + 40 / W, moved.y - 20 / H }, { 1, 0.7f } }));
 }
 
 TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters)
@@ -549,9 +659,8 @@ TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters
 
     std::atomic<bool> running { true };
 
-    // The host moves the inner points, each within its own band, so the order of the points (and
-    // so slot i = parameter i) holds whoever writes last. The mouse edits the end points, which
-    // only it moves, so every press hits its point.
+    // The host moves the inner points anywhere between the end points, past each other; the mouse
+    // edits the end points, which only it moves, so every press hits its point.
     std::thread host ([&] {
         std::mt19937 random (11);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -561,7 +670,7 @@ TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters
         {
             const auto i = 1 + (int) (random() % 3);
             state.getParameter ("eqY" + juce::String (i))->setValueNotifyingHost (unit (random));
-            state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (0.25f * (float) i - 0.1f + 0.2f * unit (random));
+            state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (0.05f + 0.9f * unit (random));
         }
     });
 
@@ -570,8 +679,7 @@ TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters
     for (int gesture = 0; gesture < 400; ++gesture)
     {
         const auto i = random() % 2 == 0 ? 0 : 4;
-        const auto& slot = EqualiserTestAccess::slot (eq, i);
-        const juce::Point<float> at (std::round (slot.x * W), std::round (slot.y * H));
+        const auto at = pixelOf (eq, i);
 
         mouse.down (at, random() % 8 == 0 ? alt : none);
         ASSERT_EQ (EqualiserTestAccess::selectedIndex (eq), i);
@@ -590,16 +698,8 @@ TEST (EqualiserHost, AutomationWhileTheMouseEditsEndsWithTheSlotsAtTheParameters
     host.join();
     EqualiserTestAccess::takeHostChanges (eq);
 
-    // Compared with what each parameter last announced to its listeners (the framework can leave
-    // a parameter's stored value apart from that when two threads write it at the same instant).
-    Points announced;
-
-    for (int i = 0; i < 5; ++i)
-        announced.push_back ({ processor.valueTreeState.getRawParameterValue ("eqX" + juce::String (i))->load(),
-                               processor.valueTreeState.getRawParameterValue ("eqY" + juce::String (i))->load() });
-
     EXPECT_EQ (EqualiserTestAccess::numEQ (eq), 5);
-    EXPECT_TRUE (samePoints (activeSlots (eq), announced, 0.0f));
+    EXPECT_TRUE (samePoints (activeSlots (eq), expectedView (processor), 0.0f));
 }
 
 //==============================================================================
@@ -768,10 +868,8 @@ namespace
     {
         processor.setStateInformation (data.getData(), (int) data.getSize());
     }
-}
 
-TEST (EqualiserRestore, TheViewShowsTheRestoredPointsAndAGestureWritesBackOnlyWhatItMoved)
-{
+    /** Every road a restore takes to the processor. */
     struct Road
     {
         const char* name;
@@ -800,7 +898,10 @@ TEST (EqualiserRestore, TheViewShowsTheRestoredPointsAndAGestureWritesBackOnlyWh
               std::thread ([&] { restoreOnThisThread (p, record); }).join();
           } },
     };
+}
 
+TEST (EqualiserRestore, TheViewShowsTheRestoredPointsAndAGestureWritesBackOnlyWhatItMoved)
+{
     struct Change
     {
         const char* name;
@@ -947,5 +1048,148 @@ TEST (EqualiserRestore, AHostileStateLeavesTheSlotsAtTheParametersOrUnchanged)
         auto expected = parameterPoints (processor);
         std::stable_sort (expected.begin(), expected.end(), [] (auto a, auto b) { return a.x < b.x; });
         EXPECT_TRUE (samePoints (activeSlots (eq), expected, 0.0f));
+    }
+}
+
+TEST (EqualiserRestore, ARestoreEndsTheGestureInProgress)
+{
+    const Points a { { 0, 0.5f }, { 0.3f, 0.3f }, { 0.6f, 0.8f }, { 1, 0.5f } };
+    const Points b { { 0, 0.5f }, { 0.7f, 0.2f }, { 0.8f, 0.9f }, { 1, 0.5f } };
+
+    for (const auto& road : roads)
+    {
+        // The restore lands between two drag steps, taken first by the editor's tick or by the
+        // next drag step itself.
+        for (const auto tickFirst : { true, false })
+        {
+            SCOPED_TRACE (std::string (road.name) + (tickFirst ? ", a tick first" : ", the drag first"));
+            OpenEditor open (false);
+            auto& processor = open.processor;
+            auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
+            setEqualiserPoints (processor, a);
+            const auto w = (float) eq.getWidth(), h = (float) eq.getHeight();
+
+            SyntheticMouse mouse (eq);
+            mouse.down ({ std::round (0.3f * w), std::round (0.3f * h) });
+            mouse.dragBy ({ 0, 10 });
+            ASSERT_EQ (processor.getEQPoint (1), juce::Point<float> (0.3f, 0.3f + 10 / h));
+
+            road.restore (processor, b);
+            const auto restored = parameterPoints (processor);
+
+            if (tickFirst)
+                open.editor->timerCallback();
+
+            mouse.dragBy ({ 0, 20 });
+            mouse.dragBy ({ 5, 25 });
+            EXPECT_TRUE (samePoints (parameterPoints (processor), restored, 0.0f)) << "the rest of the drag changes nothing";
+            EXPECT_TRUE (samePoints (activeSlots (eq), restored, 0.0f));
+
+            // The next press starts a gesture again.
+            mouse.down ({ std::round (restored[1].x * w), std::round (restored[1].y * h) });
+            mouse.dragBy ({ 0, -6 });
+            EXPECT_FLOAT_EQ (processor.getEQPoint (1).y, restored[1].y - 6 / h);
+            EXPECT_EQ (processor.getEQPoint (2), restored[2]);
+        }
+    }
+}
+
+TEST (EqualiserRestore, ARestoreOnAHostThreadDuringADragInTheWindowLeavesTheRestoredPoints)
+{
+    OpenEditor open;
+    auto& processor = open.processor;
+    auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
+    setEqualiserPoints (processor, { { 0, 0.5f }, { 0.3f, 0.3f }, { 0.6f, 0.8f }, { 1, 0.5f } });
+    const Points restored { { 0, 0.5f }, { 0.7f, 0.2f }, { 0.8f, 0.9f }, { 1, 0.5f } };
+    const auto state = stateWith (restored);
+
+    const auto inEditor = [&] (juce::Point<float> normalised) {
+        return open.editor->getLocalPoint (&eq, juce::Point<float> (std::round (normalised.x * (float) eq.getWidth()),
+                                                                    std::round (normalised.y * (float) eq.getHeight())));
+    };
+
+    const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+    const auto press = inEditor ({ 0.3f, 0.3f });
+    sendMouse (*open.editor, press);
+    sendMouse (*open.editor, press, held);
+    sendMouse (*open.editor, press + juce::Point<float> (0, 10), held);
+    ASSERT_NE (processor.getEQPoint (1), juce::Point<float> (0.3f, 0.3f)) << "the drag moves the point";
+
+    std::thread ([&] { restoreOnThisThread (processor, state); }).join();
+
+    for (int step = 2; step <= 4; ++step)
+        sendMouse (*open.editor, press + juce::Point<float> (3.0f * (float) step, 10.0f * (float) step), held);
+
+    sendMouse (*open.editor, press + juce::Point<float> (12, 40));
+    juce::ModifierKeys::currentModifiers = {};
+    pumpMessages (50);
+
+    EXPECT_TRUE (samePoints (parameterPoints (processor), restored, 0.0f));
+    EXPECT_TRUE (samePoints (activeSlots (eq), restored, 0.0f));
+}
+
+//==============================================================================
+namespace
+{
+    /** The pixels of the equaliser's area in a captured window that show its curve or dots. */
+    std::vector<juce::Point<int>> curvePixels (const juce::Image& window, juce::Rectangle<int> area)
+    {
+        std::vector<juce::Point<int>> pixels;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto c = window.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 150)
+                    pixels.push_back ({ x, y });
+
+        return pixels;
+    }
+
+    /** The share of a's pixels that b holds too. */
+    double sharedShare (const std::vector<juce::Point<int>>& a, const std::vector<juce::Point<int>>& b)
+    {
+        if (a.empty())
+            return 0.0;
+
+        const auto inB = [&b] (juce::Point<int> p) { return std::find (b.begin(), b.end(), p) != b.end(); };
+        return (double) std::count_if (a.begin(), a.end(), inB) / (double) a.size();
+    }
+}
+
+TEST (EqualiserDrawing, HostChangesShowOnScreenWithoutAMouseEvent)
+{
+    for (const auto onHostThread : { true, false })
+    {
+        SCOPED_TRACE (onHostThread ? "on a host thread" : "on the message thread");
+        OpenEditor open;
+        auto& processor = open.processor;
+        setEqualiserPoints (processor, sweepStart);
+        waitForDisplays (*open.editor);
+        auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
+        const auto area = open.editor->getLocalArea (&eq, eq.getLocalBounds());
+
+        const auto changes = [&] { sweepPastNeighbour (processor); setParameter (processor, "eqY2", 0.2f); };
+
+        if (onHostThread)
+            std::thread (changes).join();
+        else
+            changes();
+
+        // The drain takes the changes; the frames after it show them. No mouse event is sent.
+        ASSERT_TRUE (pumpUntil ([&] { return samePoints (activeSlots (eq), expectedView (processor), 0.0f); }));
+        ASSERT_TRUE (waitFrames (*open.editor, 3));
+        const auto shown = juce::ImageFileFormat::loadFrom (captureWindow (*open.editor, "equaliser-after-host-changes.png"));
+        ASSERT_TRUE (shown.isValid());
+
+        // The same state in a freshly opened editor.
+        open.reopen();
+        waitForDisplays (*open.editor);
+        ASSERT_TRUE (waitFrames (*open.editor, 3));
+        const auto fresh = juce::ImageFileFormat::loadFrom (captureWindow (*open.editor, "equaliser-fresh.png"));
+        ASSERT_TRUE (fresh.isValid());
+
+        const auto a = curvePixels (shown, area), b = curvePixels (fresh, area);
+        ASSERT_GT (b.size(), 300u) << "the curve is drawn";
+        EXPECT_GT (sharedShare (a, b), 0.95);
+        EXPECT_GT (sharedShare (b, a), 0.95);
     }
 }

@@ -7,12 +7,13 @@
 /** The equaliser's private parts, for tests only. */
 struct EqualiserTestAccess
 {
-    static int numEQ (const Equaliser& e) { return e.numEQ; }
-    static const EQpoint& slot (const Equaliser& e, int i) { return *e.points[i]; }
+    static int numEQ (const Equaliser& e) { return e.points.count(); }
+    static const EQpoint& slot (const Equaliser& e, int i) { return e.points.slot (i); }
+    static const EqualiserPoints& points (const Equaliser& e) { return e.points; }
     static int selectedIndex (const Equaliser& e) { return e.selectedIndex; }
     static const juce::Path& curve (const Equaliser& e) { return e.curve; }
 
-    /** [message thread] Takes the host changes queued so far, as the equaliser's timer does. */
+    /** [message thread] Takes the host changes made so far, as the equaliser's timer does. */
     static void takeHostChanges (Equaliser& e) { e.catchUp(); }
 };
 

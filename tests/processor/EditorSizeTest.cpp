@@ -18,13 +18,11 @@ TEST (EditorSize, EveryHeightWithinTheLimitsIsKeptAtTheNearestWidthAndNeverDrift
     {
         const auto size = EditorSize::forHeight (height, editorLimits);
 
+        // The height kept is what an editor closed at this height stores and reopens at: no drift.
         ASSERT_EQ (size.height, height);
         ASSERT_LE (std::abs ((double) size.width - height * editorLimits.aspectRatio), 0.5) << "height " << height;
         ASSERT_GE (size.width, 256);
         ASSERT_LE (size.width, 1024);
-
-        // Reopened at the height it was closed at: the same size, every time.
-        ASSERT_EQ (EditorSize::forHeight (size.height, editorLimits), size) << "height " << height;
     }
 }
 

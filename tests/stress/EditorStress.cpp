@@ -430,13 +430,15 @@ namespace
                 t.join();
         }
 
-        // The host has made its last change: the message loop takes the equaliser's queue (its timer)
-        // and the controls' pending updates.
+        // The host has made its last change: the message loop takes the controls' pending updates,
+        // and the equaliser its host changes.
         for (int i = 0; i < 20; ++i)
         {
             watchdog.beat();
             pumpMessages (20);
         }
+
+        EqualiserTestAccess::takeHostChanges (*EditorTestAccess::equaliserPanel (*open.editor).equaliser);
 
         const auto mismatches = EqualiserStressParts::slotMismatches (*EditorTestAccess::equaliserPanel (*open.editor).equaliser, processor)
                                 + controlMismatches (open);

@@ -6,11 +6,12 @@
 // from inside its callback now and then), a host thread automates the points and their count and
 // a third saves and restores the state.
 //
-// Then an exact check: five points, the host automating the inner ones, each x within its own
-// band, so the points never change order and slot i stays parameter i whoever writes last, and the
-// mouse working on the end points, which only it moves. Once the queue is taken, every active slot
-// must hold exactly the value its parameters last announced. Built with ThreadSanitizer, any
-// report fails the run as well.
+// Then five points, the host automating the inner ones, each x within its own band, and the mouse
+// working on the end points, which only it moves, so that every press must hit its point.
+//
+// After each half, once the host threads have stopped and the message thread has taken their
+// changes, the active slots must show exactly the parameters' points. Built with
+// ThreadSanitizer, any report fails the run as well.
 //
 // Usage: equaliser_stress [seconds]
 
@@ -148,8 +149,10 @@ int main (int argc, char** argv)
         });
     }
 
-    // [message thread] The end points only, against banded host automation.
     EqualiserTestAccess::takeHostChanges (eq);
+    auto mismatches = slotMismatches (eq, processor);
+
+    // [message thread] The end points only, against banded host automation.
     setBandedPoints (processor);
     running = true;
 
@@ -173,8 +176,7 @@ int main (int argc, char** argv)
     }
 
     EqualiserTestAccess::takeHostChanges (eq);
-
-    const auto mismatches = slotMismatches (eq, processor);
+    mismatches += slotMismatches (eq, processor);
 
     std::printf ("gestures %ld (missed %ld), host point changes %ld, blocks %ld, state restores %ld, mismatches %d\n",
                  gestures, missed, changes.load(), blocks.load(), restores.load(), mismatches);

@@ -1,15 +1,18 @@
 #pragma once
 
-// The exact check of the equaliser stress run, which the editor stress run makes too: the host
-// moves the inner points of a five-point curve, each x within its own band, so the points never
-// change order and slot i stays parameter i whoever writes last; once the message thread has
-// taken the queue, every active slot must hold what its parameters last announced.
+// The exact check of the equaliser stress run, which the editor stress run makes too: once the host
+// has stopped and the message thread has taken its changes, the active slots must show exactly the
+// parameters' points. The settling phase has the host move the inner points of a five-point curve,
+// each x within its own band, while the mouse drags the end points, which only it moves, so that
+// every press hits its point.
 
 #include "EqualiserTestSupport.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace EqualiserStressParts
 {
@@ -18,12 +21,9 @@ namespace EqualiserStressParts
     /** x of inner point i (1 to 3) within its band, from a uniform u. */
     inline float bandedX (int i, float u) { return 0.25f * (float) i - 0.1f + 0.2f * u; }
 
-    /** [message thread] Five points, one in each band. The count goes to none first: slots that
-        become active by the count take their points from the parameters, whereas a slot written
-        while active is sorted between its x and its y, and its y could land on another slot. */
+    /** [message thread] Five points, one in each band. */
     inline void setBandedPoints (OrvantisProAudioProcessor& processor)
     {
-        processor.setNamedParameter ("numEQ", 0.0f);
         setEqualiserPoints (processor, { { 0.0f, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.5f }, { 0.75f, 0.5f }, { 1.0f, 0.5f } });
     }
 
@@ -37,28 +37,33 @@ namespace EqualiserStressParts
         state.getParameter ("eqX" + juce::String (i))->setValueNotifyingHost (bandedX (i, unit (random)));
     }
 
-    /** [message thread] The active slots that differ from the values their parameters last
-        announced to their listeners (a wrong count counts as one), each printed. The framework can
-        leave a parameter's stored value apart from that when two threads write it at once. */
+    /** [message thread] The active slots that differ from the parameters' points, which they must
+        show by x, equal x by index (a wrong count counts as one), each printed. */
     inline int slotMismatches (const Equaliser& eq, OrvantisProAudioProcessor& processor)
     {
-        int mismatches = 0;
+        std::vector<juce::Point<float>> expected;
 
-        if (const auto n = EqualiserTestAccess::numEQ (eq); n != numPoints)
+        for (int i = 0; i < (int) processor.getNamedParameter ("numEQ"); ++i)
+            expected.push_back (processor.getEQPoint (i));
+
+        std::stable_sort (expected.begin(), expected.end(), [] (auto a, auto b) { return a.x < b.x; });
+
+        if (const auto n = EqualiserTestAccess::numEQ (eq); n != (int) expected.size())
         {
-            std::printf ("the equaliser has %d points, not %d\n", n, numPoints);
-            ++mismatches;
+            std::printf ("the equaliser has %d points, its parameters %d\n", n, (int) expected.size());
+            return 1;
         }
 
-        for (int i = 0; i < numPoints; ++i)
-        {
-            const auto& slot = EqualiserTestAccess::slot (eq, i);
-            const auto x = processor.valueTreeState.getRawParameterValue ("eqX" + juce::String (i))->load();
-            const auto y = processor.valueTreeState.getRawParameterValue ("eqY" + juce::String (i))->load();
+        int mismatches = 0;
 
-            if (slot.x != x || slot.y != y)
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& slot = EqualiserTestAccess::slot (eq, (int) i);
+
+            if (slot.x != expected[i].x || slot.y != expected[i].y)
             {
-                std::printf ("slot %d is (%.9g, %.9g), its parameters (%.9g, %.9g)\n", i, slot.x, slot.y, x, y);
+                std::printf ("slot %d is (%.9g, %.9g), the parameters' point there (%.9g, %.9g)\n", (int) i, slot.x, slot.y,
+                             expected[i].x, expected[i].y);
                 ++mismatches;
             }
         }
