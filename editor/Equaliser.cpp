@@ -51,8 +51,14 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 {
     setName ("equaliser");
 
-    for (const auto& id : followedParameters())
-        audioProcessor.valueTreeState.addParameterListener (id, this);
+    const auto ids = followedParameters();
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        audioProcessor.valueTreeState.addParameterListener (ids[i], this);
+        followed[(size_t) i] = audioProcessor.valueTreeState.getParameter (ids[i]);
+        followed[(size_t) i]->addListener (&writeWatcher);
+    }
 
     // The curve is built by the first layout.
     restoresSeen = audioProcessor.restoreCount.load (std::memory_order_acquire);
@@ -63,34 +69,36 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 
 Equaliser::~Equaliser()
 {
-    // Once removed, no host thread is inside parameterChanged: removal waits for a running call.
+    // Once removed, no host thread is inside either listener: removal waits for a running call.
     for (const auto& id : followedParameters())
         audioProcessor.valueTreeState.removeParameterListener (id, this);
+
+    for (auto* parameter : followed)
+        parameter->removeListener (&writeWatcher);
 
     drainTimer.stopTimer();
 }
 
 //==============================================================================
+void Equaliser::WriteWatcher::parameterValueChanged (int, float)
+{
+    owner.changesPending.store (true, std::memory_order_release);
+}
+
 void Equaliser::parameterChanged (const juce::String&, float)
 {
-    // The value is not used: the points are read from the parameters themselves, which hold the
-    // latest value whichever thread wrote last.
+    // [host thread] The write watcher has raised the flag; nothing else is touched.
     if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // [host thread] Only the flag is touched.
-        changesPending.store (true, std::memory_order_release);
         return;
-    }
 
     // [message thread] The editor's own write comes back here, and its slot holds the value
-    // already, unless a host thread wrote the same parameter at the same instant: the next drain
-    // looks.
+    // already (unless a host thread wrote the same parameter at the same instant: the flag stays
+    // raised for the next drain to look).
     if (writingBack)
-    {
-        changesPending.store (true, std::memory_order_relaxed);
         return;
-    }
 
+    // The value is not used: the points are read from the parameters themselves, which hold the
+    // latest value whichever thread wrote last.
     if (followParameters (true))
         repaint();
 }
@@ -100,17 +108,18 @@ EqualiserPoints::Parameters Equaliser::readParameters() const
     EqualiserPoints::Parameters parameters;
     parameters.count = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
 
+    // As the processor reads a point: each coordinate's normalised value.
     for (int i = 0; i < numSlots; ++i)
-        parameters.points[(size_t) i] = audioProcessor.getEQPoint (i);
+        parameters.points[(size_t) i] = { followed[(size_t) (1 + i)]->getValue(), followed[(size_t) (1 + numSlots + i)]->getValue() };
 
     return parameters;
 }
 
 bool Equaliser::followParameters (bool changedHere)
 {
-    // The restore count is raised after the restored values and the flag after each changed value,
-    // so the values read below are at least as new as what either announces. A host change whose
-    // flag comes after this exchange is taken again next time.
+    // The restore count is raised after the restored values and the flag after each write, so the
+    // values read below are at least as new as what either announces. A write whose flag comes
+    // after this exchange is taken again next time.
     const auto restores = audioProcessor.restoreCount.load (std::memory_order_acquire);
     const auto flagged = changesPending.exchange (false, std::memory_order_acquire);
 

@@ -19,11 +19,11 @@
 
     Threads: the points, the selection and the curve belong to the message thread. A parameter
     change on the message thread takes effect at once (the editor's own writes, nested inside
-    sendAllPoints, change nothing: the slots hold those values already). A change on any other
-    thread only raises a flag; the message thread then takes every point from the parameters as
-    one snapshot, before each gesture and on a short timer, so that whatever order the changes came
-    in, the slots end as the parameters are. After a restore the gesture in progress ends: its
-    further drags change nothing. */
+    sendAllPoints, change nothing: the slots hold those values already). Every write, on any
+    thread, raises a flag; the message thread then takes every point from the parameters as one
+    snapshot, before each gesture and on a short timer, so that whatever order the changes came in,
+    the slots end as the parameters are. After a restore the gesture in progress ends: its further
+    drags change nothing. */
 class Equaliser : public juce::Component,
                   public juce::AudioProcessorValueTreeState::Listener
 {
@@ -106,9 +106,24 @@ private:
     /** Set while sendAllPoints writes: the changes it causes come back here on this thread. */
     bool writingBack = false;
 
-    /** [any thread] Raised after a host thread changed a point parameter (or the editor wrote
-        one, which a host thread may have written at the same instant); taken by the message thread. */
+    /** [any thread] Raised after every write of a followed parameter; taken by the message thread. */
     std::atomic<bool> changesPending { false };
+
+    /** The followed parameters themselves: numEQ, eqX0 to eqX15, eqY0 to eqY15. */
+    std::array<juce::RangedAudioParameter*, 2 * numSlots + 1> followed {};
+
+    /** [any thread] Raises the flag on every write of a followed parameter. The value tree state's
+        own listener call is skipped when a parameter's value equals the one it announced last, so
+        with two writers of one parameter the last write may announce nothing there. */
+    struct WriteWatcher : public juce::AudioProcessorParameter::Listener
+    {
+        explicit WriteWatcher (Equaliser& e) : owner (e) {}
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
+        Equaliser& owner;
+    };
+
+    WriteWatcher writeWatcher { *this };
 
     /** The processor's restore count when the points were last taken after a restore. */
     uint32_t restoresSeen = 0;

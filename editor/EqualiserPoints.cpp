@@ -64,6 +64,9 @@ bool EqualiserPoints::follow (const Parameters& parameters) noexcept
 //==============================================================================
 void EqualiserPoints::select (int s) noexcept
 {
+    if (! isActive (s))
+        return;
+
     for (auto& m : mirrors)
         m.selected = false;
 
@@ -72,6 +75,9 @@ void EqualiserPoints::select (int s) noexcept
 
 void EqualiserPoints::remove (int s) noexcept
 {
+    if (! isActive (s))
+        return;
+
     renumber();
 
     for (auto i = (size_t) s; i + 1 < (size_t) active; ++i)
@@ -84,6 +90,9 @@ void EqualiserPoints::remove (int s) noexcept
 
 void EqualiserPoints::add (juce::Point<float> p) noexcept
 {
+    if (active >= numSlots)
+        return;
+
     renumber();
 
     for (auto& m : mirrors)
@@ -96,6 +105,9 @@ void EqualiserPoints::add (juce::Point<float> p) noexcept
 
 void EqualiserPoints::move (int s, juce::Point<float> p) noexcept
 {
+    if (! isActive (s))
+        return;
+
     renumber();
     mirrors[(size_t) s].x = p.x;
     mirrors[(size_t) s].y = p.y;
@@ -116,6 +128,11 @@ void EqualiserPoints::renumber() noexcept
 }
 
 //==============================================================================
+bool EqualiserPoints::isActive (int s) const noexcept
+{
+    return juce::isPositiveAndBelow (s, active);
+}
+
 bool EqualiserPoints::drawnBefore (const EQpoint* a, const EQpoint* b) const noexcept
 {
     const auto indexA = a - mirrors.data();

@@ -48,8 +48,9 @@ public:
     bool follow (const Parameters&) noexcept;
 
     //==============================================================================
-    // The gestures' edits. Each one that changes a point first makes slot i mirror i, the order in
-    // which the editor then writes the points back, and sorts after it.
+    // The gestures' edits, of an active slot (any other changes nothing). Each one that changes a
+    // point first makes slot i mirror i, the order in which the editor then writes the points back,
+    // and sorts after it.
 
     /** Only slot s is flagged, of all sixteen. */
     void select (int s) noexcept;
@@ -58,7 +59,7 @@ public:
         falls out of use keeps a copy of the last point but not its flag. */
     void remove (int s) noexcept;
 
-    /** A new active point at p, the only one flagged. Needs count() below numSlots. */
+    /** A new active point at p, the only one flagged; nothing when all slots are active. */
     void add (juce::Point<float> p) noexcept;
 
     /** Slot s takes p (its flag travels with it). */
@@ -68,6 +69,7 @@ public:
     void renumber() noexcept;
 
 private:
+    bool isActive (int s) const noexcept;
     void sort() noexcept;
     bool drawnBefore (const EQpoint* a, const EQpoint* b) const noexcept;
 

@@ -195,3 +195,31 @@ TEST (EqualiserPoints, ARemovalLeavesTheFreedSlotUnflagged)
     EXPECT_EQ (points.slot (3).selected, false);
     EXPECT_EQ (points.slot (3).x, 1.0f) << "the freed slot keeps a copy of the last point";
 }
+
+TEST (EqualiserPoints, EditsOfNoActiveSlotChangeNothing)
+{
+    const struct
+    {
+        const char* name;
+        int count;
+        std::function<void (EqualiserPoints&)> edit;
+    } cases[] = {
+        { "remove with no point", 0, [] (auto& p) { p.remove (0); } },
+        { "remove past the last", 3, [] (auto& p) { p.remove (3); } },
+        { "move a negative slot", 3, [] (auto& p) { p.move (-1, { 0.5f, 0.5f }); } },
+        { "select an inactive slot", 3, [] (auto& p) { p.select (5); } },
+        { "add to sixteen", 16, [] (auto& p) { p.add ({ 0.5f, 0.5f }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EqualiserPoints points;
+        points.follow (parameters ({ { 0, 0.5f }, { 0.9f, 0.3f }, { 0.6f, 0.8f } }, c.count));
+        const auto before = shown (points);
+
+        c.edit (points);
+        EXPECT_EQ (shown (points), before);
+        EXPECT_EQ (points.count(), juce::jlimit (0, 16, c.count));
+    }
+}

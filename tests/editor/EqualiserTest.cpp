@@ -539,7 +539,7 @@ TEST (EqualiserHost, AnySequenceOfHostChangesLeavesTheViewAtTheParametersAndAGes
     }
 }
 
-TEST (EqualiserHost, TheIssuesExampleEndsAsTheSoundHoldsIt)
+TEST (EqualiserHost, ASweepPastANeighbourThenADragEndsAsTheSoundHoldsIt)
 {
     OrvantisProAudioProcessor processor;
     setEqualiserPoints (processor, sweepStart);
@@ -569,6 +569,37 @@ TEST (EqualiserHost, AHostChangeThenAMessageThreadChangeOfTheSameCoordinateEndAt
 
     EqualiserTestAccess::takeHostChanges (eq);
     EXPECT_EQ (EqualiserTestAccess::slot (eq, 1).y, 0.8f);
+}
+
+TEST (EqualiserHost, AWriteTheValueTreeStateDoesNotAnnounceIsTakenToo)
+{
+    // Two writers of one parameter: X has stored 0.1 but not yet announced it when the equaliser
+    // takes it; Z then writes back the value announced last, 0.5. The value tree state finds both
+    // announcements unchanged from 0.5 and passes neither on.
+    for (const auto zOnHostThread : { true, false })
+    {
+        SCOPED_TRACE (zOnHostThread ? "Z on a host thread" : "Z on the message thread");
+        OrvantisProAudioProcessor processor;
+        setEqualiserPoints (processor, three);
+        Equaliser eq (processor);
+        eq.setSize (448, 108);
+        auto* y1 = processor.valueTreeState.getParameter ("eqY1");
+
+        std::thread ([&] { y1->setValue (0.1f); }).join();
+        std::thread ([&] { processor.valueTreeState.getParameter ("eqY2")->setValueNotifyingHost (0.4f); }).join();
+        EqualiserTestAccess::takeHostChanges (eq);
+        ASSERT_EQ (EqualiserTestAccess::slot (eq, 1).y, 0.1f);
+
+        if (zOnHostThread)
+            std::thread ([&] { y1->setValueNotifyingHost (0.5f); }).join();
+        else
+            y1->setValueNotifyingHost (0.5f);
+
+        std::thread ([&] { y1->sendValueChangedMessageToListeners (0.1f); }).join();   // X's, late
+
+        EqualiserTestAccess::takeHostChanges (eq);
+        EXPECT_TRUE (samePoints (activeSlots (eq), expectedView (processor), 0.0f));
+    }
 }
 
 TEST (EqualiserHost, ALoadThatRaisesTheCountShowsThePointsItLeftUnchanged)
@@ -969,9 +1000,9 @@ TEST (EqualiserRestore, TheViewShowsTheRestoredPointsAndAGestureWritesBackOnlyWh
 
 TEST (EqualiserRestore, ARestoreQueuedBeforeTheTimerDrainsIsShownWhole)
 {
-    // The host's restore arrives on its thread while the equaliser's queue still holds the changes
-    // of an earlier automation pass; the next drain shows the restored points, repaints, and leaves
-    // nothing behind for a later drain to apply on top.
+    // The host's restore arrives on its thread right after an automation pass that the equaliser
+    // has not taken yet; the next drain shows the restored points and leaves nothing behind for a
+    // later drain to apply on top.
     OpenEditor open (false);
     auto& processor = open.processor;
     auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
