@@ -70,11 +70,11 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 Equaliser::~Equaliser()
 {
     // Once removed, no host thread is inside either listener: removal waits for a running call.
-    for (const auto& id : followedParameters())
-        audioProcessor.valueTreeState.removeParameterListener (id, this);
-
     for (auto* parameter : followed)
+    {
+        audioProcessor.valueTreeState.removeParameterListener (parameter->paramID, this);
         parameter->removeListener (&writeWatcher);
+    }
 
     drainTimer.stopTimer();
 }
@@ -108,9 +108,8 @@ EqualiserPoints::Parameters Equaliser::readParameters() const
     EqualiserPoints::Parameters parameters;
     parameters.count = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
 
-    // As the processor reads a point: each coordinate's normalised value.
     for (int i = 0; i < numSlots; ++i)
-        parameters.points[(size_t) i] = { followed[(size_t) (1 + i)]->getValue(), followed[(size_t) (1 + numSlots + i)]->getValue() };
+        parameters.points[(size_t) i] = audioProcessor.getEQPoint (i);
 
     return parameters;
 }

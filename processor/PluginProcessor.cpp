@@ -436,11 +436,11 @@ void OrvantisProAudioProcessor::setAndNotify (juce::RangedAudioParameter& parame
 //==============================================================================
 juce::Point<float> OrvantisProAudioProcessor::getEQPoint (int index)
 {
-    auto* x = valueTreeState.getParameter ("eqX" + juce::String (index));
-    auto* y = valueTreeState.getParameter ("eqY" + juce::String (index));
+    // An index that names no point parameter reads as (0, 0).
+    if (! juce::isPositiveAndBelow (index, maxEqualiserPoints))
+        return {};
 
-    return { x != nullptr ? x->getValue() : 0.0f,
-             y != nullptr ? y->getValue() : 0.0f };
+    return { eqXParameters[(size_t) index]->getValue(), eqYParameters[(size_t) index]->getValue() };
 }
 
 void OrvantisProAudioProcessor::setEQPoint (int index, juce::Point<float> point)

@@ -171,11 +171,12 @@ private:
     /** The newest height a restore on another thread asked the editor for; 0 for none. */
     std::atomic<int> pendingEditorHeight { 0 };
 
-    // The point parameters and the count, looked up once so that a rebuild never builds strings.
     // currentProgram and currentName may be saved by a host thread while the message thread loads a
     // program file; never taken on the audio thread.
     juce::CriticalSection programLock;
 
+    // The point parameters and the count, looked up once so that a rebuild or a read of a point
+    // never builds strings.
     std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqXParameters {};
     std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqYParameters {};
     juce::RangedAudioParameter* numEQParameter = nullptr;
