@@ -143,7 +143,7 @@ namespace
     /** Six equaliser points (y already flipped: larger is louder), as the processor would pass them. */
     struct SixPointOwner : public SpecVocoderOwner
     {
-        void fillEqualiserTables (SpecVocoder& engine) override
+        bool fillEqualiserTables (SpecVocoder& engine) override
         {
             EQpoint points[] = { { 0.05f, 0.70f, false }, { 0.20f, 0.35f, false }, { 0.35f, 0.60f, false }, { 0.55f, 0.25f, false }, { 0.75f, 0.80f, false }, { 0.95f, 0.45f, false } };
             constexpr int count = (int) (sizeof (points) / sizeof (points[0]));
@@ -156,6 +156,7 @@ namespace
             fillEqualiserGainTable (sorted, count, engine.eqGainDb.load (std::memory_order_relaxed),
                                     engine.eqGainTable, engine.numBins);
             fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, engine.numBins);
+            return true;
         }
     };
 

@@ -25,9 +25,9 @@ public:
 
     /** [any thread; never waits] Counts a request, then, unless another thread holds the build
         flag (it will see the request and build again), calls build() with the flag held until no
-        request is left unseen. build must end by calling publish. The request counter is released
-        by requesters and acquired by the builder, so a build that has seen a request also sees
-        what was written before it.
+        request is left unseen. build ends by calling publish when it has new tables. The request
+        counter is released by requesters and acquired by the builder, so a build that has seen a
+        request also sees what was written before it.
     */
     template <typename Build>
     void request (Build&& build)

@@ -660,7 +660,7 @@ void SpecVocoder::requestEqualiserRebuild()
         return;
 
     equaliser.request ([this] {
-        audioProcessor->fillEqualiserTables (*this);
-        equaliser.publish (eqGainTable, eqBinPosition, numBins);
+        if (audioProcessor->fillEqualiserTables (*this))
+            equaliser.publish (eqGainTable, eqBinPosition, numBins);
     });
 }

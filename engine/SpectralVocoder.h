@@ -16,9 +16,11 @@ struct SpecVocoderOwner
     virtual ~SpecVocoderOwner() = default;
 
     /** [thread of the caller, serialised by the engine] Writes engine.eqGainTable and
-        engine.eqBinPosition for the current numBins, binWidth and eqGainDb. May write nothing.
+        engine.eqBinPosition for the current numBins and binWidth, and returns whether it wrote
+        them. It may write nothing, for instance when the tables already hold what it would write;
+        then nothing is published.
     */
-    virtual void fillEqualiserTables (SpecVocoder& engine) = 0;
+    virtual bool fillEqualiserTables (SpecVocoder& engine) = 0;
 };
 
 /**
@@ -93,8 +95,8 @@ public:
     static float shapeCurve (float y, float amount) noexcept;
 
     /** [any thread, the audio thread included; never waits] Has the owner rebuild the equaliser
-        tables and publishes them to the audio thread. If another thread is rebuilding at that
-        moment, this returns at once and that thread rebuilds again.
+        tables and publishes them to the audio thread when it wrote new ones. If another thread is
+        rebuilding at that moment, this returns at once and that thread rebuilds again.
     */
     void requestEqualiserRebuild();
 

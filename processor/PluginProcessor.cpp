@@ -2,7 +2,9 @@
 
 #include "Lanes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -43,6 +45,9 @@ namespace
 
     // Single-precision value nearest 1e-4 / 44100: the Active ramp's step per sample per Hz.
     constexpr float activeRampStepPerHz = 2.2675737e-9f;
+
+    /** The equaliser's depth in dB for the plain value of its gain parameter. */
+    float equaliserGainDb (float v) { return 22.0f * v + 2.0f; }
 
     /** A host parameter that refuses a normalised value that is not a number: every road into a
         parameter ends in its setValue (the host's parameter entry in the framework's VST wrapper,
@@ -140,6 +145,10 @@ OrvantisProAudioProcessor::OrvantisProAudioProcessor()
     }
 
     numEQParameter = valueTreeState.getParameter ("numEQ");
+    eqGainParameter = valueTreeState.getParameter ("parEQGain");
+
+    for (auto* parameter : equaliserParameters())
+        parameter->addListener (&equaliserWriteWatcher);
 
     valueTreeState.state = juce::ValueTree ("Orvantis Pro_0");
     currentName = "default";
@@ -161,6 +170,9 @@ OrvantisProAudioProcessor::~OrvantisProAudioProcessor()
 {
     for (const auto& info : parameterTable)
         valueTreeState.removeParameterListener (info.id, this);
+
+    for (auto* parameter : equaliserParameters())
+        parameter->removeListener (&equaliserWriteWatcher);
 
     specVocoder.reset();
 }
@@ -326,7 +338,7 @@ float OrvantisProAudioProcessor::getInternalValue (const juce::String& parameter
     if (parameterID == "parPunch")        return 11.313708f * v * v * std::sqrt (v) - 1.0f;  // 8 sqrt(2) v^2.5 - 1
     if (parameterID == "parSizzle")       return 24.0f * v + 1.0f;
     if (parameterID == "parShape")        return 2.0f * v;
-    if (parameterID == "parEQGain")       return 22.0f * v + 2.0f;                             // dB
+    if (parameterID == "parEQGain")       return equaliserGainDb (v);
     // clang-format on
 
     return v;
@@ -334,6 +346,9 @@ float OrvantisProAudioProcessor::getInternalValue (const juce::String& parameter
 
 void OrvantisProAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
+    // The equaliser's parameters (its gain, the points and their count) reach the engine through
+    // equaliserWriteWatcher instead, which is told of every write.
+
     // The parameters hold only numbers in range; a value from anywhere else that is not finite
     // changes nothing in the engine.
     if (! std::isfinite (v))
@@ -395,17 +410,6 @@ void OrvantisProAudioProcessor::parameterChanged (const juce::String& parameterI
 
         shapeValue.store (internal, std::memory_order_relaxed);
     }
-    else if (parameterID == "parEQGain")
-    {
-        if (engine != nullptr)
-            engine->eqGainDb.store (internal, std::memory_order_relaxed);
-
-        ChangedEQ();
-    }
-    else if (parameterID == "numEQ" || parameterID.contains ("eqX") || parameterID.contains ("eqY"))
-    {
-        ChangedEQ();
-    }
 }
 
 float OrvantisProAudioProcessor::getNamedParameter (juce::String parameterID)
@@ -461,32 +465,78 @@ void OrvantisProAudioProcessor::ChangedEQ()
         specVocoder->requestEqualiserRebuild();
 }
 
-void OrvantisProAudioProcessor::fillEqualiserTables (SpecVocoder& engine)
+std::array<juce::RangedAudioParameter*, 2 * OrvantisProAudioProcessor::maxEqualiserPoints + 2> OrvantisProAudioProcessor::equaliserParameters() const
+{
+    std::array<juce::RangedAudioParameter*, 2 * maxEqualiserPoints + 2> all {};
+    auto next = std::copy (eqXParameters.begin(), eqXParameters.end(), all.begin());
+    next = std::copy (eqYParameters.begin(), eqYParameters.end(), next);
+    *next++ = numEQParameter;
+    *next = eqGainParameter;
+    return all;
+}
+
+bool OrvantisProAudioProcessor::EqualiserInputs::operator== (const EqualiserInputs& other) const noexcept
+{
+    static_assert (sizeof (EqualiserInputs) == (4 + 2 * maxEqualiserPoints) * 4, "no padding between the fields");
+    return std::memcmp (this, &other, sizeof (EqualiserInputs)) == 0;
+}
+
+bool OrvantisProAudioProcessor::fillEqualiserTables (SpecVocoder& engine)
 {
     // The engine calls this from its first Initialise, before the processor holds it: nothing to do.
     if (specVocoder == nullptr)
-        return;
+        return false;
 
-    const auto n = (int) numEQParameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, numEQParameter->getValue()));
+    // Read once, here, whatever the thread: a write that comes after this read requests a build
+    // of its own, which reads it.
+    const auto plain = [] (const juce::RangedAudioParameter* parameter) {
+        return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
+    };
 
-    if (n < 2)
-        return;
+    const auto gainDb = equaliserGainDb (plain (eqGainParameter));
+    engine.eqGainDb.store (gainDb, std::memory_order_relaxed);
+
+    EqualiserInputs inputs;
+    inputs.count = (int) plain (numEQParameter);
+
+    // Nothing is written, and the tables keep their curve. They may be resized meanwhile, so the
+    // next build writes them whatever its inputs.
+    if (inputs.count < 2)
+    {
+        tablesBuiltFrom = {};
+        return false;
+    }
+
+    inputs.gain = gainDb;
+    inputs.numBins = engine.numBins;
+    inputs.binWidth = engine.binWidth;
+
+    for (int i = 0; i < inputs.count; ++i)
+    {
+        inputs.x[(size_t) i] = eqXParameters[(size_t) i]->getValue();
+        inputs.y[(size_t) i] = eqYParameters[(size_t) i]->getValue();
+    }
+
+    if (inputs == tablesBuiltFrom)
+        return false;
+
+    tablesBuiltFrom = inputs;
 
     // At most 16 points on the stack: this may run on the audio thread during automation.
     std::array<EQpoint, maxEqualiserPoints> points;
     std::array<EQpoint*, maxEqualiserPoints> sorted;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < inputs.count; ++i)
     {
-        points[(size_t) i] = { eqXParameters[(size_t) i]->getValue(), 1.0f - eqYParameters[(size_t) i]->getValue(), false };
+        points[(size_t) i] = { inputs.x[(size_t) i], 1.0f - inputs.y[(size_t) i], false };
         sorted[(size_t) i] = &points[(size_t) i];
     }
 
-    sortEqualiserPoints (sorted.data(), n);
+    sortEqualiserPoints (sorted.data(), inputs.count);
 
-    const auto numBins = engine.numBins;
-    fillEqualiserGainTable (sorted.data(), n, engine.eqGainDb.load (std::memory_order_relaxed), engine.eqGainTable, numBins);
-    fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, numBins);
+    fillEqualiserGainTable (sorted.data(), inputs.count, gainDb, engine.eqGainTable, engine.numBins);
+    fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, engine.numBins);
+    return true;
 }
 
 //==============================================================================

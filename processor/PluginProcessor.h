@@ -92,8 +92,10 @@ public:
         A value that is not a number changes nothing; others are held within the parameter's range. */
     void setNamedParameter (juce::String parameterID, float plainValue);
 
-    /** [any thread] Rebuilds the engine's equaliser tables from the point parameters. Never waits:
-        when another thread is rebuilding, that thread rebuilds again with the newest values. */
+    /** [any thread] Rebuilds the engine's equaliser tables from the point parameters, the count and
+        the equaliser gain; nothing when they hold what the tables were built from. Never waits:
+        when another thread is rebuilding, that thread rebuilds again with the newest values. Every
+        write of one of those parameters calls it. */
     void ChangedEQ();
 
     /** The normalised coordinates of equaliser point i (0 for a coordinate that does not exist). */
@@ -151,9 +153,11 @@ public:
     std::unique_ptr<SpecVocoder> specVocoder;
 
 private:
-    /** Writes the engine's working equaliser tables from the current points (called by the engine,
-        which serialises the writers). No allocation: it may run on the audio thread. */
-    void fillEqualiserTables (SpecVocoder& engine) override;
+    /** Writes the engine's working equaliser tables and its eqGainDb from the parameters as they
+        are now (called by the engine, which serialises the writers); writes no table, and returns
+        false, when the parameters hold what the tables were last built from or fewer than two
+        points. No allocation: it may run on the audio thread. */
+    bool fillEqualiserTables (SpecVocoder& engine) override;
 
     /** Sets a parameter's normalised value, held within 0..1, and tells the host and every listener
         synchronously; a value that is not a number changes nothing and is told to no one. */
@@ -175,11 +179,46 @@ private:
     // program file; never taken on the audio thread.
     juce::CriticalSection programLock;
 
-    // The point parameters and the count, looked up once so that a rebuild or a read of a point
-    // never builds strings.
+    // The point parameters, the count and the equaliser gain, looked up once so that a rebuild or
+    // a read of a point never builds strings.
     std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqXParameters {};
     std::array<juce::RangedAudioParameter*, maxEqualiserPoints> eqYParameters {};
     juce::RangedAudioParameter* numEQParameter = nullptr;
+    juce::RangedAudioParameter* eqGainParameter = nullptr;
+
+    /** What the equaliser tables are built from: the parameters' values (the active points only)
+        and the engine's size. Four-byte fields throughout, compared as bytes, so that any value
+        that could build other tables counts as a change. */
+    struct EqualiserInputs
+    {
+        int count = -1;   // -1: the tables may hold anything, the next build writes them
+        float gain = 0.0f;
+        int numBins = 0;
+        float binWidth = 0.0f;
+        std::array<float, maxEqualiserPoints> x {}, y {};
+
+        bool operator== (const EqualiserInputs& other) const noexcept;
+    };
+
+    /** [the thread holding the engine's build flag] The inputs of the tables last written. */
+    EqualiserInputs tablesBuiltFrom;
+
+    /** [any thread] Calls ChangedEQ on every write of a point, the count or the equaliser gain.
+        The value tree state's listener call is skipped when a value equals the one it announced
+        last, so with two writers of one parameter the last write may announce nothing there while
+        an earlier rebuild read the other writer's value. */
+    struct EqualiserWriteWatcher : public juce::AudioProcessorParameter::Listener
+    {
+        explicit EqualiserWriteWatcher (OrvantisProAudioProcessor& p) : owner (p) {}
+        void parameterValueChanged (int, float) override { owner.ChangedEQ(); }
+        void parameterGestureChanged (int, bool) override {}
+        OrvantisProAudioProcessor& owner;
+    };
+
+    EqualiserWriteWatcher equaliserWriteWatcher { *this };
+
+    /** The 34 parameters the watcher is told of. */
+    std::array<juce::RangedAudioParameter*, 2 * maxEqualiserPoints + 2> equaliserParameters() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantisProAudioProcessor)
 };

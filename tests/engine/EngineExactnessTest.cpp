@@ -147,7 +147,7 @@ namespace
         int variant = 0;
         bool faulty = false;
 
-        void fillEqualiserTables (Engine& engine) override
+        bool fillEqualiserTables (Engine& engine) override
         {
             const float v = 0.07f * (float) variant;
             std::array<EQpoint, 6> points { { { 0.8f, 0.2f + v, false }, { 0.05f, 0.9f, false }, { 0.35f, 0.1f, false }, { 0.2f, 0.6f - v, false }, { 0.6f, 0.75f, false }, { 0.97f, 0.3f, false } } };
@@ -161,7 +161,7 @@ namespace
             fillEqualiserBinPositions (engine.binWidth, engine.eqBinPosition, engine.numBins);
 
             if (! faulty)
-                return;
+                return true;
 
             // Positions the clamp has to catch, and zeros of either sign in both tables.
             const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), -0.0f, -0.5f, -1.0f, -3.7f,
@@ -177,6 +177,7 @@ namespace
             engine.eqGainTable[1] = 0.0f;
             engine.eqGainTable[2] = -0.0f;
             engine.eqGainTable[engine.numBins - 1] = -0.0f;
+            return true;
         }
     };
 

@@ -19,13 +19,15 @@ namespace
     /** Writes whole tables from two functions of the table index. */
     struct TableOwner : public SpecVocoderOwner
     {
-        void fillEqualiserTables (SpecVocoder& engine) override
+        bool fillEqualiserTables (SpecVocoder& engine) override
         {
             for (int k = 0; k < engine.numBins; ++k)
             {
                 engine.eqGainTable[k] = gainAt (k);
                 engine.eqBinPosition[k] = positionAt (k);
             }
+
+            return true;
         }
 
         std::function<float (int)> gainAt = [] (int) { return 1.0f; };
@@ -292,7 +294,7 @@ namespace
         and notes any two rebuilds that overlap. */
     struct GenerationOwner : public SpecVocoderOwner
     {
-        void fillEqualiserTables (SpecVocoder& engine) override
+        bool fillEqualiserTables (SpecVocoder& engine) override
         {
             if (inside.fetch_add (1) != 0)
                 overlapped = true;
@@ -306,6 +308,7 @@ namespace
             }
 
             inside.fetch_sub (1);
+            return true;
         }
 
         std::atomic<int> generation { 0 }, inside { 0 };
@@ -431,7 +434,7 @@ namespace
     /** Builds tables of the value current when a rebuild starts; can hold one rebuild in the middle. */
     struct HoldingOwner : public SpecVocoderOwner
     {
-        void fillEqualiserTables (SpecVocoder& engine) override
+        bool fillEqualiserTables (SpecVocoder& engine) override
         {
             ++calls;
             const float v = value.load();
@@ -445,6 +448,7 @@ namespace
             }
 
             std::fill (engine.eqGainTable, engine.eqGainTable + engine.numBins, v);
+            return true;
         }
 
         std::atomic<float> value { 1.0f };

@@ -692,8 +692,8 @@ void ReferenceEngine::requestEqualiserRebuild()
             return;
 
         const auto seen = eqRequests.load (std::memory_order_acquire);
-        audioProcessor->fillEqualiserTables (*this);
-        publishEqualiserTables();
+        if (audioProcessor->fillEqualiserTables (*this))
+            publishEqualiserTables();
         releaseBuildFlag();
 
         if (eqRequests.load (std::memory_order_acquire) == seen)

@@ -17,9 +17,10 @@ struct ReferenceEngineOwner
     virtual ~ReferenceEngineOwner() = default;
 
     /** [thread of the caller, serialised by the engine] Writes engine.eqGainTable and
-        engine.eqBinPosition for the current numBins, binWidth and eqGainDb. May write nothing.
+        engine.eqBinPosition for the current numBins, binWidth and eqGainDb, and returns whether
+        it wrote them (nothing is published otherwise).
     */
-    virtual void fillEqualiserTables (ReferenceEngine& engine) = 0;
+    virtual bool fillEqualiserTables (ReferenceEngine& engine) = 0;
 };
 
 /**

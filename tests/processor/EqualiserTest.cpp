@@ -1,5 +1,6 @@
 // The equaliser curve as the processor builds it from its point parameters.
 
+#include "EqualiserWriters.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +130,91 @@ TEST (Equaliser, PointAccessors)
     processor.setEQPoint (16, { 0.5f, 0.5f });   // no such point: nothing happens
     processor.setEQPoint (6, { 2.0f, -1.0f });   // the parameters hold their range
     EXPECT_EQ (processor.getEQPoint (6), juce::Point<float> (1.0f, 0.0f));
+}
+
+namespace
+{
+    using equaliserwriters::parametersWithTwoWriters;
+    using equaliserwriters::ProcessorAndReference;
+    using equaliserwriters::useFourPointsThreeActive;
+}
+
+TEST (Equaliser, AWriteTheValueTreeStateDoesNotAnnounceStillReachesTheTables)
+{
+    // Writer A announces a; writer B stores b, and a rebuild reads it before B announces; A writes
+    // a again, which the value tree state drops as the value it announced last; B's late
+    // announcement then reads a and is dropped too. The tables must end built from a.
+    for (const auto& c : parametersWithTwoWriters)
+    {
+        SCOPED_TRACE (c.id);
+        ProcessorAndReference both;
+        auto& processor = both.processor;
+
+        auto* parameter = processor.valueTreeState.getParameter (c.id);
+        parameter->setValueNotifyingHost (c.a);                                          // A
+        parameter->setValue (c.b);                                                       // B stores
+        processor.valueTreeState.getParameter ("eqY0")->setValueNotifyingHost (0.45f);   // a rebuild reads b
+        parameter->setValueNotifyingHost (c.a);                                          // A again
+        parameter->sendValueChangedMessageToListeners (c.b);                             // B announces, late
+
+        ASSERT_EQ (parameter->getValue(), c.a);
+        EXPECT_TRUE (equaliserwriters::tablesFollowParameters (processor, both.reference));
+    }
+}
+
+TEST (Equaliser, TwoThreadsWritingOneParameterLeaveTheTablesOfItsFinalValue)
+{
+    // Many rounds of two host threads writing one parameter at once; after each, whichever value
+    // won, the tables are built from it.
+    for (const auto& c : parametersWithTwoWriters)
+    {
+        SCOPED_TRACE (c.id);
+        ProcessorAndReference both;
+        EXPECT_EQ (equaliserwriters::staleRounds (both.processor, both.reference, c.id, c.a, c.b, 1000), 0);
+    }
+}
+
+TEST (Equaliser, RepeatedWritesOfTheSameValuesBuildNothingNew)
+{
+    // The tables are rebuilt only when what they are built from changed: rewriting every value as
+    // it is (a restore of the same state, a host that automates a still curve) publishes nothing.
+    OrvantisProAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    useFourPointsThreeActive (processor);
+    auto& engine = *processor.specVocoder;
+
+    std::fill (engine.eqGainTable, engine.eqGainTable + engine.numBins, -1.0f);   // a marker no build writes
+
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue());
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (engine.eqGainTable[0], -1.0f);
+
+    // A change of any input does rebuild.
+    processor.setEQPoint (3, { 0.8f, 0.8f });
+    EXPECT_EQ (engine.eqGainTable[0], -1.0f) << "a point outside the curve";
+    processor.setEQPoint (1, { 0.5f, 0.3f });
+    EXPECT_NE (engine.eqGainTable[0], -1.0f);
+}
+
+TEST (Equaliser, TablesLeftAloneByFewerThanTwoPointsAreRebuiltAtTheNextCurve)
+{
+    // The tables keep their curve while there are fewer than two points, and a preparation at
+    // another rate resizes them meanwhile: the curve that comes back is built afresh, even with the
+    // points it had before.
+    OrvantisProAudioProcessor processor, reference;
+    useFourPointsThreeActive (reference);
+    reference.prepareToPlay (96000.0, 512);
+
+    processor.prepareToPlay (96000.0, 512);
+    useFourPointsThreeActive (processor);
+    processor.setNamedParameter ("numEQ", 1.0f);
+    processor.prepareToPlay (44100.0, 512);   // half the bins
+    processor.prepareToPlay (96000.0, 512);
+    processor.setNamedParameter ("numEQ", 3.0f);
+
+    EXPECT_TRUE (equaliserwriters::tablesFollowParameters (processor, reference));
 }

@@ -2,13 +2,16 @@
 // an audio thread processing (and automating from inside its callback), a thread automating every
 // parameter as fast as it can, a thread saving and restoring the state, a render-like thread reading
 // and decaying the meters and display spectra, and a host thread re-preparing at changing rates.
+// Then two host threads write one equaliser parameter at once, round after round, and after each
+// round the equaliser tables must be those of the parameters' final values.
 // Built with ThreadSanitizer and with AddressSanitizer + UndefinedBehaviorSanitizer; any report
-// fails the run, and so does any output sample outside -1..1 or not finite.
+// fails the run, and so does any output sample outside -1..1 or not finite, or a stale table.
 //
 // Usage: processor_stress [seconds]
 
+#include "EqualiserWriters.h"
 #include "PluginProcessor.h"
-#include "ProcessorStressParts.h"
+#include "ProcessorStressSteps.h"
 
 #include <atomic>
 #include <cmath>
@@ -34,9 +37,9 @@ namespace
         while (running.load())
         {
             // Hosts may automate from the audio thread, equaliser points included.
-            badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, 1.0f, [&] {
+            badSamples.fetch_add (ProcessorStressSteps::processRandomBlock (processor, buffer, random, 1.0f, [&] {
                 if (random() % 4 == 0)
-                    ProcessorStressParts::automateOneParameter (processor, random);
+                    ProcessorStressSteps::automateOneParameter (processor, random);
             }));
 
             counts.blocks.fetch_add (1, std::memory_order_relaxed);
@@ -48,7 +51,7 @@ namespace
         std::mt19937 random (2);
 
         while (running.load())
-            counts.automations.fetch_add (ProcessorStressParts::automateAllParameters (processor, random), std::memory_order_relaxed);
+            counts.automations.fetch_add (ProcessorStressSteps::automateAllParameters (processor, random), std::memory_order_relaxed);
     }
 
     void stateThread (OrvantisProAudioProcessor& processor, Counts& counts)
@@ -57,7 +60,7 @@ namespace
 
         while (running.load())
         {
-            ProcessorStressParts::restoreDamagedCopy (processor, random);
+            ProcessorStressSteps::restoreDamagedCopy (processor, random);
             counts.restores.fetch_add (1, std::memory_order_relaxed);
         }
     }
@@ -140,5 +143,17 @@ int main (int argc, char** argv)
                  counts.blocks.load(), counts.automations.load(), counts.restores.load(), counts.frames.load(),
                  counts.prepares.load(), badSamples.load());
 
-    return badSamples.load() == 0 && counts.blocks.load() > 0 ? 0 : 1;
+    // Two writers of one point coordinate, of the count and of the depth.
+    constexpr int rounds = 300;
+    int staleRounds = 0;
+
+    for (const auto& c : equaliserwriters::parametersWithTwoWriters)
+    {
+        equaliserwriters::ProcessorAndReference both;
+        const auto stale = equaliserwriters::staleRounds (both.processor, both.reference, c.id, c.a, c.b, rounds);
+        std::printf ("two writers of %s: %d of %d rounds left stale equaliser tables\n", c.id, stale, rounds);
+        staleRounds += stale;
+    }
+
+    return badSamples.load() == 0 && counts.blocks.load() > 0 && staleRounds == 0 ? 0 : 1;
 }
