@@ -106,7 +106,7 @@ void Equaliser::parameterChanged (const juce::String&, float)
 EqualiserPoints::Parameters Equaliser::readParameters() const
 {
     EqualiserPoints::Parameters parameters;
-    parameters.count = juce::jlimit (0, numSlots, (int) audioProcessor.getNamedParameter ("numEQ"));
+    parameters.count = audioProcessor.getNamedParameter ("numEQ");
 
     for (int i = 0; i < numSlots; ++i)
         parameters.points[(size_t) i] = audioProcessor.getEQPoint (i);
@@ -150,16 +150,17 @@ void Equaliser::DrainTimer::timerCallback()
     owner.catchUp();
 }
 
-void Equaliser::sendAllPoints()
+void Equaliser::sendChangedPoints()
 {
-    points.renumber();
-
+    const auto writes = points.takeWrites();
     const juce::ScopedValueSetter<bool> writing (writingBack, true);
 
     for (int i = 0; i < points.count(); ++i)
-        audioProcessor.setEQPoint (i, { points.slot (i).x, points.slot (i).y });
+        if (writes.points[(size_t) i])
+            audioProcessor.setEQPoint (i, { points.slot (i).x, points.slot (i).y });
 
-    audioProcessor.setNamedParameter ("numEQ", (float) points.count());
+    if (writes.count)
+        audioProcessor.setNamedParameter ("numEQ", (float) points.count());
 }
 
 juce::Colour Equaliser::curveColour() const
@@ -319,7 +320,7 @@ void Equaliser::mouseDown (const juce::MouseEvent& e)
         if ((e.mods.isRightButtonDown() || e.mods.isCtrlDown()) && hit != 0 && hit != n - 1)
         {
             points.remove (hit);
-            sendAllPoints();
+            sendChangedPoints();
         }
         else
         {
@@ -330,7 +331,7 @@ void Equaliser::mouseDown (const juce::MouseEvent& e)
         {
             // After a removal this is the point that followed the removed one.
             points.move (hit, { points.slot (hit).x, neutralHeight });
-            sendAllPoints();
+            sendChangedPoints();
         }
 
         resized();
@@ -340,7 +341,7 @@ void Equaliser::mouseDown (const juce::MouseEvent& e)
     {
         // The new point lies at the click itself, not on the curve.
         points.add ({ m.x / width, m.y / height });
-        sendAllPoints();
+        sendChangedPoints();
         resized();
         repaint();
     }
@@ -381,7 +382,7 @@ void Equaliser::mouseDrag (const juce::MouseEvent& e)
         p.x = 1.0f;
 
     points.move (selectedIndex, p);
-    sendAllPoints();
+    sendChangedPoints();
 
     // The moved point once more, in its new slot.
     selectedIndex = points.selectedSlot();

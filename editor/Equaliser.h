@@ -19,7 +19,7 @@
 
     Threads: the points, the selection and the curve belong to the message thread. A parameter
     change on the message thread takes effect at once (the editor's own writes, nested inside
-    sendAllPoints, change nothing: the slots hold those values already). Every write, on any
+    sendChangedPoints, change nothing: the slots hold those values already). Every write, on any
     thread, raises a flag; the message thread then takes every point from the parameters as one
     snapshot, before each gesture and on a short timer, so that whatever order the changes came in,
     the slots end as the parameters are. After a restore the gesture in progress ends: its further
@@ -44,9 +44,11 @@ public:
     /** [any thread] The listener call for numEQ and the 32 coordinates. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** [message thread] Writes the active points in slot order and their count into the
-        parameters; slot i mirrors point i from then on. */
-    void sendAllPoints();
+    /** [message thread] Writes the edits into the parameters: slot i mirrors point i from then on,
+        and of the active points and their count only those that differ from what the parameters
+        held are written (the edited point, the points that change index, the count when it
+        changes). A host's write of any other point meanwhile stands. */
+    void sendChangedPoints();
 
     /** [message thread] Takes a restore or host changes that the slots do not show yet, and
         repaints if what is shown changed. */
@@ -103,7 +105,7 @@ private:
     /** A press whose drags may still edit; a restore ends it. */
     bool gestureOpen = false;
 
-    /** Set while sendAllPoints writes: the changes it causes come back here on this thread. */
+    /** Set while sendChangedPoints writes: the changes it causes come back here on this thread. */
     bool writingBack = false;
 
     /** [any thread] Raised after every write of a followed parameter; taken by the message thread. */

@@ -41,7 +41,9 @@ bool EqualiserPoints::follow (const Parameters& parameters) noexcept
         mirrors[i].y = parameters.points[i].y;
     }
 
-    active = juce::jlimit (0, numSlots, parameters.count);
+    held = parameters.points;
+    heldCount = parameters.count;
+    active = juce::jlimit (0, numSlots, (int) parameters.count);
     sort();
 
     const auto after = shown();
@@ -125,6 +127,25 @@ void EqualiserPoints::renumber() noexcept
 
     for (size_t i = 0; i < slots.size(); ++i)
         slots[i] = &mirrors[i];
+}
+
+EqualiserPoints::Writes EqualiserPoints::takeWrites() noexcept
+{
+    renumber();
+    Writes writes;
+
+    for (size_t i = 0; i < (size_t) active; ++i)
+    {
+        const juce::Point<float> point { mirrors[i].x, mirrors[i].y };
+        writes.points[i] = point != held[i];
+        held[i] = point;
+    }
+
+    // A count that is not whole (the parameter's range is continuous) is written as the whole
+    // number of points drawn.
+    writes.count = heldCount != (float) active;
+    heldCount = (float) active;
+    return writes;
 }
 
 //==============================================================================

@@ -18,17 +18,29 @@
     At most one of the sixteen flags is set: the point the user selected last. A selected point
     that the count hides keeps its flag and is selected again when the count brings it back.
 
+    It also keeps what the parameters held when it last took them or wrote them back, so that the
+    write-back of an edit writes only what the edit changed and leaves any other parameter to
+    whoever wrote it meanwhile.
+
     Threads: its owner's (the message thread); nothing here is shared. */
 class EqualiserPoints
 {
 public:
     static constexpr int numSlots = 16;
 
-    /** The parameters' points, one per index, and the active count (0 to numSlots). */
+    /** The parameters' points, one per index, and numEQ as it holds it: its whole part, within 0
+        to numSlots, is the active count. */
     struct Parameters
     {
         std::array<juce::Point<float>, numSlots> points {};
-        int count = 0;
+        float count = 0.0f;
+    };
+
+    /** What a write-back writes: the points by parameter index, and the count. */
+    struct Writes
+    {
+        std::array<bool, numSlots> points {};
+        bool count = false;
     };
 
     EqualiserPoints() noexcept;
@@ -68,6 +80,12 @@ public:
     /** Makes slot i mirror parameter i for every slot; the points and flags keep their slots. */
     void renumber() noexcept;
 
+    /** The write-back after the edits: renumbers, then returns the active points, by parameter
+        index, that differ from what the parameters held when last taken or written (the edited
+        point and those that the renumbering moves to another index), and whether the count
+        differs. From then on they count as written. */
+    Writes takeWrites() noexcept;
+
 private:
     bool isActive (int s) const noexcept;
     void sort() noexcept;
@@ -76,4 +94,8 @@ private:
     std::array<EQpoint, numSlots> mirrors {};
     std::array<EQpoint*, numSlots> slots {};
     int active = 0;
+
+    // What the parameters held when last taken or written back.
+    std::array<juce::Point<float>, numSlots> held {};
+    float heldCount = 0.0f;
 };

@@ -12,7 +12,7 @@ namespace
     using Points = std::vector<juce::Point<float>>;
 
     /** Parameters holding these points at indices 0, 1, ... (the rest at x 1, y 0.5) with this count. */
-    EqualiserPoints::Parameters parameters (const Points& points, int count)
+    EqualiserPoints::Parameters parameters (const Points& points, float count)
     {
         EqualiserPoints::Parameters p;
         p.points.fill ({ 1.0f, 0.5f });
@@ -221,5 +221,55 @@ TEST (EqualiserPoints, EditsOfNoActiveSlotChangeNothing)
         c.edit (points);
         EXPECT_EQ (shown (points), before);
         EXPECT_EQ (points.count(), juce::jlimit (0, 16, c.count));
+    }
+}
+
+TEST (EqualiserPoints, AWriteBackWritesOnlyWhatDiffersFromTheParameters)
+{
+    // Parameters 0 to 3 active and in x order; parameter 4 and the rest wait at (1, 0.5).
+    const auto inOrder = parameters ({ { 0, 0.5f }, { 0.3f, 0.3f }, { 0.6f, 0.8f }, { 1, 0.5f } });
+
+    const auto written = [] (const EqualiserPoints::Writes& w) {
+        std::ostringstream text;
+
+        for (size_t i = 0; i < w.points.size(); ++i)
+            if (w.points[i])
+                text << i << " ";
+
+        text << (w.count ? "count" : "");
+        return text.str();
+    };
+
+    struct Case
+    {
+        const char* name;
+        EqualiserPoints::Parameters from;
+        std::function<void (EqualiserPoints&)> edit;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "no edit", inOrder, [] (auto&) {}, "" },
+        { "a move", inOrder, [] (auto& p) { p.move (1, { 0.35f, 0.2f }); }, "1 " },
+        { "a move of the height alone", inOrder, [] (auto& p) { p.move (2, { 0.6f, 0.5f }); }, "2 " },
+        { "a move to where the point is", inOrder, [] (auto& p) { p.move (2, { 0.6f, 0.8f }); }, "" },
+        { "a move past a neighbour: both change index", inOrder, [] (auto& p) { p.move (1, { 0.7f, 0.2f }); }, "1 2 " },
+        { "a removal: the points after it move down", inOrder, [] (auto& p) { p.remove (1); }, "1 2 count" },
+        { "an addition: parameter 4 already holds the last point", inOrder, [] (auto& p) { p.add ({ 0.45f, 0.2f }); }, "2 3 count" },
+        { "parameters out of order are written in order", parameters ({ { 0, 0.5f }, { 0.9f, 0.3f }, { 0.6f, 0.8f }, { 1, 0.5f } }), [] (auto&) {}, "1 2 " },
+        { "a count that is not whole", parameters ({ { 0, 0.5f }, { 1, 0.5f } }, 2.7f), [] (auto&) {}, "count" },
+        { "a second write-back writes only the edit since the first", inOrder,
+          [] (auto& p) { p.move (1, { 0.35f, 0.2f }); p.takeWrites(); p.move (2, { 0.6f, 0.1f }); }, "2 " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EqualiserPoints points;
+        points.follow (c.from);
+        c.edit (points);
+        EXPECT_EQ (written (points.takeWrites()), c.expected);
+        EXPECT_EQ (written (points.takeWrites()), "") << "once written, nothing is left to write";
+        EXPECT_TRUE (inactiveInIndexOrder (points));
     }
 }

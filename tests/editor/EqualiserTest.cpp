@@ -300,7 +300,7 @@ TEST (EqualiserGestures, WriteTheParametersTheyShould)
     }
 }
 
-TEST (EqualiserGestures, ADragStepWritesEveryPointThenTheMovedPointAgain)
+TEST (EqualiserGestures, ADragStepWritesOnlyTheMovedPointThenItAgain)
 {
     OrvantisProAudioProcessor processor;
     setEqualiserPoints (processor, three);
@@ -329,14 +329,13 @@ TEST (EqualiserGestures, ADragStepWritesEveryPointThenTheMovedPointAgain)
     for (auto* p : processor.getParameters())
         p->removeListener (&counter);
 
-    EXPECT_EQ ((int) counter.writes.size(), 7);
-
-    for (auto id : { "eqX0", "eqY0", "eqX2", "eqY2", "numEQ" })
-        EXPECT_EQ (writesOf (id), 1) << id;
-
+    EXPECT_EQ ((int) counter.writes.size(), 2);
     EXPECT_EQ (writesOf ("eqX1"), 2);
     EXPECT_EQ (writesOf ("eqY1"), 2);
-    EXPECT_EQ (writesOf ("eqX3"), 0) << "inactive parameters are left alone";
+
+    for (auto id : { "eqX0", "eqY0", "eqX2", "eqY2", "numEQ" })
+        EXPECT_EQ (writesOf (id), 0) << id << ": the other points and the count are left alone";
+
     EXPECT_EQ (counter.gestures, 0) << "no change gesture is announced";
 }
 
@@ -1222,5 +1221,183 @@ TEST (EqualiserDrawing, HostChangesShowOnScreenWithoutAMouseEvent)
         ASSERT_GT (b.size(), 300u) << "the curve is drawn";
         EXPECT_GT (sharedShare (a, b), 0.95);
         EXPECT_GT (sharedShare (b, a), 0.95);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** Acts once inside the editor's next write of a parameter on the message thread: that is
+        where a host thread's write or a restore can land, between a gesture step's catch-up and
+        the rest of its write-back. */
+    struct ActInsideTheNextWrite : juce::AudioProcessorParameter::Listener
+    {
+        ActInsideTheNextWrite (OrvantisProAudioProcessor& p, std::function<void()> a) : processor (p), action (std::move (a))
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->addListener (this);
+        }
+
+        ~ActInsideTheNextWrite() override
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->removeListener (this);
+        }
+
+        void parameterValueChanged (int, float) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread() && armed.exchange (false))
+                action();
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        bool acted() const { return ! armed.load(); }
+
+        OrvantisProAudioProcessor& processor;
+        std::function<void()> action;
+        std::atomic<bool> armed { true };
+    };
+
+    const Points fiveWithADip { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.2f }, { 0.75f, 0.5f }, { 1, 0.5f } };
+}
+
+TEST (EqualiserHost, AHostWriteInsideAGestureStepStands)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> press;   // before the step, or at (-1, -1) for none
+        std::function<void (SyntheticMouse&)> step;
+        const char* hostWrites;   // a height, set to 0.9 by a host thread
+        Points expected;
+    };
+
+    constexpr float h = 0.9f;
+    const Case cases[] = {
+        { "a drag step", { 112, 54 }, [] (auto& m) { m.dragBy ({ 0, -20 }); }, "eqY3", { { 0, 0.5f }, { 0.25f, 0.5f - 20 / H }, { 0.5f, 0.2f }, { 0.75f, h }, { 1, 0.5f } } },
+        { "an added point, which renumbers the points after it", { -1, -1 }, [] (auto& m) { m.down ({ 392, 56 }); }, "eqY1", { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.2f }, { 0.75f, 0.5f }, { 392 / W, 56 / H }, { 1, 0.5f } } },
+        { "a removal", { -1, -1 }, [] (auto& m) { m.down ({ 336, 54 }, ctrl); }, "eqY1", { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.2f }, { 1, 0.5f } } },
+        { "a reset to 0 dB", { -1, -1 }, [] (auto& m) { m.down ({ 224, 22 }, alt); }, "eqY1", { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.5f }, { 0.75f, 0.5f }, { 1, 0.5f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvantisProAudioProcessor processor;
+        setEqualiserPoints (processor, fiveWithADip);
+        Equaliser eq (processor);
+        eq.setSize ((int) W, (int) H);
+        SyntheticMouse mouse (eq);
+
+        if (c.press.x >= 0)
+            mouse.down (c.press);
+
+        ActInsideTheNextWrite host (processor, [&] { std::thread ([&] { setParameter (processor, c.hostWrites, h); }).join(); });
+        c.step (mouse);
+
+        ASSERT_TRUE (host.acted());
+        EXPECT_TRUE (samePoints (parameterPoints (processor), c.expected));
+
+        EqualiserTestAccess::takeHostChanges (eq);
+        EXPECT_TRUE (samePoints (activeSlots (eq), expectedView (processor), 0.0f));
+    }
+}
+
+TEST (EqualiserHost, ADragSendsTheHostNoValueOfAPointAHostThreadIsWriting)
+{
+    // A host thread raises the height of the dip again and again while the mouse drags the point
+    // before it, which crosses nothing: the editor sends the host no value of the dip, so none that
+    // is older than one the host has written.
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, fiveWithADip);
+    Equaliser eq (processor);
+    eq.setSize ((int) W, (int) H);
+    SyntheticMouse mouse (eq);
+    auto* dip = processor.valueTreeState.getParameter ("eqY2");
+
+    struct SentToTheHost : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (index == dipIndex && juce::MessageManager::existsAndIsCurrentThread())
+            {
+                ++sent;
+                older += value < hostWrote.load() ? 1 : 0;
+            }
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        int dipIndex = -1;
+        std::atomic<float> hostWrote { 0.0f };
+        int sent = 0, older = 0;
+    } host;
+
+    host.dipIndex = dip->getParameterIndex();
+    processor.addListener (&host);
+
+    std::atomic<bool> dragging { true };
+    std::atomic<int> hostWrites { 0 };
+    std::thread hostThread ([&] {
+        for (int k = 1; dragging.load(); ++k)
+        {
+            const auto value = 0.2f + 1.0e-5f * (float) k;
+            dip->setValueNotifyingHost (value);
+            host.hostWrote.store (value);
+            hostWrites.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (250));
+        }
+    });
+
+    mouse.down ({ 112, 54 });
+
+    for (int step = 1; step <= 40; ++step)
+    {
+        // Each step comes after another host write.
+        for (const auto before = hostWrites.load(); hostWrites.load() == before;)
+            std::this_thread::yield();
+
+        mouse.dragBy ({ 0, (float) -step });
+    }
+
+    dragging.store (false);
+    hostThread.join();
+    processor.removeListener (&host);
+
+    EXPECT_EQ (host.sent, 0);
+    EXPECT_EQ (host.older, 0);
+    EXPECT_EQ (processor.getEQPoint (1), juce::Point<float> (0.25f, 0.5f - 40 / H));
+    EXPECT_EQ (dip->getValue(), host.hostWrote.load()) << "the host's last value stands";
+}
+
+TEST (EqualiserRestore, ARestoreInsideADragStepKeepsEveryRestoredPointButTheDraggedOne)
+{
+    const Points sameCount { { 0, 0.4f }, { 0.2f, 0.3f }, { 0.45f, 0.6f }, { 0.8f, 0.7f }, { 1, 0.6f } };
+    const Points fewer { { 0, 0.4f }, { 0.2f, 0.3f }, { 0.45f, 0.6f }, { 1, 0.6f } };
+
+    for (const auto& restored : { sameCount, fewer })
+    {
+        SCOPED_TRACE (restored.size());
+        OrvantisProAudioProcessor processor;
+        setEqualiserPoints (processor, fiveWithADip);
+        Equaliser eq (processor);
+        eq.setSize ((int) W, (int) H);
+        SyntheticMouse mouse (eq);
+        mouse.down ({ 112, 54 });
+
+        const auto state = stateWith (restored);
+        ActInsideTheNextWrite host (processor, [&] { restoreOnThisThread (processor, state); });
+        mouse.dragBy ({ 0, -20 });
+        ASSERT_TRUE (host.acted());
+
+        auto expected = restored;
+        expected[1] = { 0.25f, 0.5f - 20 / H };
+        EXPECT_TRUE (samePoints (parameterPoints (processor), expected, 0.0f));
+
+        // The restore ended the gesture.
+        mouse.dragBy ({ 0, -40 });
+        EXPECT_TRUE (samePoints (parameterPoints (processor), expected, 0.0f));
+        EXPECT_TRUE (samePoints (activeSlots (eq), expectedView (processor), 0.0f));
     }
 }

@@ -23,10 +23,10 @@
 // Usage: editor_stress [seconds]
 
 #include "EditorHarness.h"
-#include "EqualiserStressParts.h"
+#include "EqualiserStressSteps.h"
 #include "HostileStates.h"
 #include "PluginProcessor.h"
-#include "ProcessorStressParts.h"
+#include "ProcessorStressSteps.h"
 #include "ProgramMenu.h"
 
 #include <atomic>
@@ -81,14 +81,14 @@ namespace
         {
             const auto level = levels[(size_t) (block / 48) % std::size (levels)];
 
-            counts.badSamples.fetch_add (ProcessorStressParts::processRandomBlock (processor, buffer, random, level, [&] {
+            counts.badSamples.fetch_add (ProcessorStressSteps::processRandomBlock (processor, buffer, random, level, [&] {
                 if (random() % 4 != 0)
                     return;
 
                 if (bandedOnly)
-                    EqualiserStressParts::automateInnerPoint (processor, random);
+                    EqualiserStressSteps::automateInnerPoint (processor, random);
                 else
-                    ProcessorStressParts::automateOneParameter (processor, random);
+                    ProcessorStressSteps::automateOneParameter (processor, random);
 
                 counts.parameterChanges.fetch_add (bandedOnly ? 2 : 1, std::memory_order_relaxed);
             }));
@@ -119,7 +119,7 @@ namespace
 
         for (long pass = 0; running.load(); ++pass)
         {
-            counts.parameterChanges.fetch_add (ProcessorStressParts::automateAllParameters (processor, random), std::memory_order_relaxed);
+            counts.parameterChanges.fetch_add (ProcessorStressSteps::automateAllParameters (processor, random), std::memory_order_relaxed);
 
             if (pass % 4 == 0)
             {
@@ -152,7 +152,7 @@ namespace
 
         while (running.load())
         {
-            EqualiserStressParts::automateInnerPoint (processor, random);
+            EqualiserStressSteps::automateInnerPoint (processor, random);
             parameters[(int) (random() % 10)]->setValueNotifyingHost (unit (random));
             counts.parameterChanges.fetch_add (3, std::memory_order_relaxed);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -197,7 +197,7 @@ namespace
     void endPointGesture (OpenEditor& open, std::mt19937& random)
     {
         auto& eq = *EditorTestAccess::equaliserPanel (*open.editor).equaliser;
-        const auto i = random() % 2 == 0 ? 0 : EqualiserStressParts::numPoints - 1;
+        const auto i = random() % 2 == 0 ? 0 : EqualiserStressSteps::numPoints - 1;
         const auto& slot = EqualiserTestAccess::slot (eq, i);
         const auto origin = eq.getParentComponent()->getPosition().toFloat() + eq.getPosition().toFloat();
         const juce::Point<float> at (origin.x + std::round (slot.x * (float) eq.getWidth()), origin.y + std::round (slot.y * (float) eq.getHeight()));
@@ -405,7 +405,7 @@ namespace
 
         // [message thread] Settling: the equaliser's end points against banded host automation.
         pumpMessages (100);
-        EqualiserStressParts::setBandedPoints (processor);
+        EqualiserStressSteps::setBandedPoints (processor);
         running = true;
 
         {
@@ -440,7 +440,7 @@ namespace
 
         EqualiserTestAccess::takeHostChanges (*EditorTestAccess::equaliserPanel (*open.editor).equaliser);
 
-        const auto mismatches = EqualiserStressParts::slotMismatches (*EditorTestAccess::equaliserPanel (*open.editor).equaliser, processor)
+        const auto mismatches = EqualiserStressSteps::slotMismatches (*EditorTestAccess::equaliserPanel (*open.editor).equaliser, processor)
                                 + controlMismatches (open);
 
         EditorTestAccess::setFrameObserver (*open.editor, {});

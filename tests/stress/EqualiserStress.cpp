@@ -15,7 +15,7 @@
 //
 // Usage: equaliser_stress [seconds]
 
-#include "EqualiserStressParts.h"
+#include "EqualiserStressSteps.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
@@ -27,7 +27,7 @@
 
 namespace
 {
-    using namespace EqualiserStressParts;
+    using namespace EqualiserStressSteps;
 
     std::atomic<bool> running { true };
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-namespace EqualiserStressParts
+namespace EqualiserStressSteps
 {
     constexpr int numPoints = 5;
 

@@ -4,7 +4,7 @@
 // safely: the shapes the state tests and the fuzzer found, and random mutations of real ones.
 
 #include "PluginProcessor.h"
-#include "ProcessorStressParts.h"
+#include "ProcessorStressSteps.h"
 
 #include <cstring>
 #include <random>
@@ -129,7 +129,7 @@ namespace HostileStates
         switch (random() % 5)
         {
             case 0:
-                ProcessorStressParts::damage (blob, random);
+                ProcessorStressSteps::damage (blob, random);
                 break;
 
             case 1:

@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-namespace ProcessorStressParts
+namespace ProcessorStressSteps
 {
     /** Noise at the given level, with now and then a hostile value a host could hand over. */
     inline float nextInput (std::mt19937& random, float level = 1.0f)
