@@ -110,6 +110,7 @@ void SpecVocoder::Initialise (float newSampleRate)
         const BuildersReleaser releaser { equaliser, seenRequests, requestedMeanwhile };
 
         sampleRate.store (newSampleRate, relaxed);
+        ++preparations;   // before anything is resized, even if what follows throws
 
         // Single-precision comparisons: a NaN rate gives 2048.
         const int n = newSampleRate >= rateFor8192 ? 8192 : (newSampleRate >= rateFor4096 ? 4096 : 2048);

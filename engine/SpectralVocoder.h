@@ -158,6 +158,11 @@ public:
     float* eqGainTable = nullptr;
     float* eqBinPosition = nullptr;
 
+    /** [written by Initialise with the builders held, read inside fillEqualiserTables] Counts the
+        preparations. Each one may resize the working tables and change numBins and binWidth, so an
+        owner that skips rebuilds must rebuild after a change of this count. */
+    uint32_t preparations = 0;
+
     /** [set by the constructor; tests may clear them before processing] The vector loops run eight
         lanes at a time where the processor has AVX2 (else four), and the widening takes its sine a
         vector at a time where LibrarySine reproduces this machine's library (else from the

@@ -477,7 +477,7 @@ std::array<juce::RangedAudioParameter*, 2 * OrvantisProAudioProcessor::maxEquali
 
 bool OrvantisProAudioProcessor::EqualiserInputs::operator== (const EqualiserInputs& other) const noexcept
 {
-    static_assert (sizeof (EqualiserInputs) == (4 + 2 * maxEqualiserPoints) * 4, "no padding between the fields");
+    static_assert (sizeof (EqualiserInputs) == (3 + 2 * maxEqualiserPoints) * 4, "no padding between the fields");
     return std::memcmp (this, &other, sizeof (EqualiserInputs)) == 0;
 }
 
@@ -499,17 +499,12 @@ bool OrvantisProAudioProcessor::fillEqualiserTables (SpecVocoder& engine)
     EqualiserInputs inputs;
     inputs.count = (int) plain (numEQParameter);
 
-    // Nothing is written, and the tables keep their curve. They may be resized meanwhile, so the
-    // next build writes them whatever its inputs.
+    // Nothing is written, and the tables keep their curve.
     if (inputs.count < 2)
-    {
-        tablesBuiltFrom = {};
         return false;
-    }
 
     inputs.gain = gainDb;
-    inputs.numBins = engine.numBins;
-    inputs.binWidth = engine.binWidth;
+    inputs.preparation = engine.preparations;
 
     for (int i = 0; i < inputs.count; ++i)
     {

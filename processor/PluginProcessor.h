@@ -187,14 +187,14 @@ private:
     juce::RangedAudioParameter* eqGainParameter = nullptr;
 
     /** What the equaliser tables are built from: the parameters' values (the active points only)
-        and the engine's size. Four-byte fields throughout, compared as bytes, so that any value
-        that could build other tables counts as a change. */
+        and the engine's preparation, which sets the tables' size and bin width. Four-byte fields
+        throughout, compared as bytes, so that any value that could build other tables counts as
+        a change. */
     struct EqualiserInputs
     {
-        int count = -1;   // -1: the tables may hold anything, the next build writes them
+        int count = -1;   // -1: nothing built yet
         float gain = 0.0f;
-        int numBins = 0;
-        float binWidth = 0.0f;
+        uint32_t preparation = 0;
         std::array<float, maxEqualiserPoints> x {}, y {};
 
         bool operator== (const EqualiserInputs& other) const noexcept;

@@ -2,12 +2,15 @@
 
 // The equaliser's tables against its parameters, for the processor's tests and its stress run:
 // whatever the writers and however their writes interleave, once they stop, the tables the audio
-// thread applies are those that the same parameter values build on one thread.
+// thread applies are those that the parameters' values build.
 
+#include "EqualiserCurve.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace equaliserwriters
 {
@@ -23,20 +26,16 @@ namespace equaliserwriters
         processor.setNamedParameter ("numEQ", 3.0f);
     }
 
-    /** A processor to write to and one to check it against, both prepared at 44.1 kHz with those
-        four points. */
-    struct ProcessorAndReference
+    /** A processor prepared at 44.1 kHz with those four points. */
+    struct PreparedProcessor
     {
-        ProcessorAndReference()
+        PreparedProcessor()
         {
-            for (auto* p : { &processor, &reference })
-            {
-                p->prepareToPlay (44100.0, 512);
-                useFourPointsThreeActive (*p);
-            }
+            processor.prepareToPlay (44100.0, 512);
+            useFourPointsThreeActive (processor);
         }
 
-        OrvantisProAudioProcessor processor, reference;
+        OrvantisProAudioProcessor processor;
     };
 
     /** A parameter and two normalised values that build different tables from those four points. */
@@ -54,34 +53,54 @@ namespace equaliserwriters
         { "parEQGain", 0.45454547f, 1.0f },
     };
 
-    /** [the only thread using either processor] Whether the tables that `processor`'s engine
+    /** [the only thread using the processor] Empty when the tables that the processor's engine
         applies, once it has processed one more window (which takes the newest published tables),
-        are exactly those that `reference`, prepared at the same rate, builds from the same
-        parameter values. */
-    inline bool tablesFollowParameters (OrvantisProAudioProcessor& processor, OrvantisProAudioProcessor& reference)
+        are exactly those built straight from its parameters' values by the curve's functions for
+        the engine's present size; else what differs. Fewer than two points build nothing, and a
+        curve shorter than the axis leaves the end of the gain table as it was: only what the
+        parameters build is compared. */
+    inline std::string tableMismatch (OrvantisProAudioProcessor& processor)
     {
-        const auto& from = processor.getParameters();
-        const auto& to = reference.getParameters();
-
-        for (int i = 0; i < from.size(); ++i)
-            to[i]->setValueNotifyingHost (from[i]->getValue());
-
         auto& engine = *processor.specVocoder;
+        const auto bins = engine.numBins;
+        const auto n = (int) processor.getNamedParameter ("numEQ");
+
+        if (n < 2)
+            return "fewer than two points: no curve to build";
+
+        std::vector<EQpoint> points;
+
+        for (int i = 0; i < n; ++i)
+            points.push_back ({ processor.getEQPoint (i).x, 1.0f - processor.getEQPoint (i).y, false });
+
+        std::vector<EQpoint*> sorted;
+
+        for (auto& p : points)
+            sorted.push_back (&p);
+
+        sortEqualiserPoints (sorted.data(), n);
+
+        const auto depthDb = 22.0f * processor.getNamedParameter ("parEQGain") + 2.0f;
+        std::vector<float> gain ((size_t) bins), position ((size_t) bins);
+
+        const auto written = fillEqualiserGainTable (sorted.data(), n, depthDb, gain.data(), bins);
+        fillEqualiserBinPositions (engine.binWidth, position.data(), bins);
+
         juce::AudioBuffer<float> silence (2, engine.windowSize);
         silence.clear();
         juce::MidiBuffer midi;
         processor.processBlock (silence, midi);
 
-        const auto& built = *reference.specVocoder;
+        for (int k = 0; k < bins; ++k)
+        {
+            if (k < written && engine.publishedGainTable()[k] != gain[(size_t) k])
+                return "gain " + std::to_string (k) + " is " + std::to_string (engine.publishedGainTable()[k]) + ", built " + std::to_string (gain[(size_t) k]);
 
-        if (built.numBins != engine.numBins)
-            return false;
+            if (engine.publishedBinPosition()[k] != position[(size_t) k])
+                return "position " + std::to_string (k) + " is " + std::to_string (engine.publishedBinPosition()[k]) + ", built " + std::to_string (position[(size_t) k]);
+        }
 
-        for (int k = 0; k < engine.numBins; ++k)
-            if (engine.publishedGainTable()[k] != built.eqGainTable[k] || engine.publishedBinPosition()[k] != built.eqBinPosition[k])
-                return false;
-
-        return true;
+        return {};
     }
 
     /** Two host threads that write one parameter at once, round after round: the first writes a
@@ -140,11 +159,10 @@ namespace equaliserwriters
         std::thread first, second;
     };
 
-    /** [the checking thread] Runs two writers of one of `processor`'s parameters for `rounds`
+    /** [the checking thread] Runs two writers of one of the processor's parameters for `rounds`
         rounds and returns the number of rounds after which the tables did not follow the
         parameters. */
-    inline int staleRounds (OrvantisProAudioProcessor& processor, OrvantisProAudioProcessor& reference,
-                            const juce::String& parameterID, float a, float b, int rounds)
+    inline int staleRounds (OrvantisProAudioProcessor& processor, const juce::String& parameterID, float a, float b, int rounds)
     {
         TwoWriters writers (*processor.valueTreeState.getParameter (parameterID), a, b);
         int stale = 0;
@@ -152,7 +170,7 @@ namespace equaliserwriters
         for (int r = 0; r < rounds; ++r)
         {
             writers.runRound();
-            stale += tablesFollowParameters (processor, reference) ? 0 : 1;
+            stale += tableMismatch (processor).empty() ? 0 : 1;
         }
 
         return stale;

@@ -339,6 +339,24 @@ TEST (EqualiserGestures, ADragStepWritesOnlyTheMovedPointThenItAgain)
     EXPECT_EQ (counter.gestures, 0) << "no change gesture is announced";
 }
 
+TEST (EqualiserGestures, AnEditOfACountThatIsNotWholeWritesItWhole)
+{
+    // The view shows the whole part of numEQ; the first write-back makes the parameter hold it.
+    OrvantisProAudioProcessor processor;
+    setEqualiserPoints (processor, three);
+    setParameter (processor, "numEQ", 2.7f);
+    Equaliser eq (processor);
+    eq.setSize ((int) W, (int) H);
+    SyntheticMouse mouse (eq);
+
+    mouse.down ({ 0, 54 });
+    EXPECT_EQ (processor.getNamedParameter ("numEQ"), 2.7f) << "a press that only selects writes nothing";
+
+    mouse.dragBy ({ 0, 10 });
+    EXPECT_EQ (processor.getNamedParameter ("numEQ"), 2.0f);
+    EXPECT_TRUE (samePoints (parameterPoints (processor), { { 0, 0.5f + 10 / H }, { 0.5f, 0.5f } }));
+}
+
 //==============================================================================
 namespace
 {
@@ -1259,7 +1277,7 @@ namespace
         std::atomic<bool> armed { true };
     };
 
-    const Points fiveWithADip { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.2f }, { 0.75f, 0.5f }, { 1, 0.5f } };
+    const Points fiveWithADip { { 0, 0.5f }, { 0.25f, 0.5f }, { 0.5f, 0.2f }, { 0.75f, 0.6f }, { 1, 0.5f } };
 }
 
 TEST (EqualiserHost, AHostWriteInsideAGestureStepStands)
@@ -1269,16 +1287,19 @@ TEST (EqualiserHost, AHostWriteInsideAGestureStepStands)
         const char* name;
         juce::Point<float> press;   // before the step, or at (-1, -1) for none
         std::function<void (SyntheticMouse&)> step;
-        const char* hostWrites;   // a height, set to 0.9 by a host thread
+        const char* hostWrites;   // on a host thread, inside the step's first write
+        float value;
         Points expected;
     };
 
     constexpr float h = 0.9f;
     const Case cases[] = {
-        { "a drag step", { 112, 54 }, [] (auto& m) { m.dragBy ({ 0, -20 }); }, "eqY3", { { 0, 0.5f }, { 0.25f, 0.5f - 20 / H }, { 0.5f, 0.2f }, { 0.75f, h }, { 1, 0.5f } } },
-        { "an added point, which renumbers the points after it", { -1, -1 }, [] (auto& m) { m.down ({ 392, 56 }); }, "eqY1", { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.2f }, { 0.75f, 0.5f }, { 392 / W, 56 / H }, { 1, 0.5f } } },
-        { "a removal", { -1, -1 }, [] (auto& m) { m.down ({ 336, 54 }, ctrl); }, "eqY1", { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.2f }, { 1, 0.5f } } },
-        { "a reset to 0 dB", { -1, -1 }, [] (auto& m) { m.down ({ 224, 22 }, alt); }, "eqY1", { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.5f }, { 0.75f, 0.5f }, { 1, 0.5f } } },
+        { "a drag step", { 112, 54 }, [] (auto& m) { m.dragBy ({ 0, -20 }); }, "eqY3", h, { { 0, 0.5f }, { 0.25f, 0.5f - 20 / H }, { 0.5f, 0.2f }, { 0.75f, h }, { 1, 0.5f } } },
+        { "a drag step while the host lowers the count", { 112, 54 }, [] (auto& m) { m.dragBy ({ 0, -20 }); }, "numEQ", 4.0f, { { 0, 0.5f }, { 0.25f, 0.5f - 20 / H }, { 0.5f, 0.2f }, { 0.75f, 0.6f } } },
+        { "an added point, which renumbers the points after it", { -1, -1 }, [] (auto& m) { m.down ({ 392, 62 }); }, "eqY1", h, { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.2f }, { 0.75f, 0.6f }, { 392 / W, 62 / H }, { 1, 0.5f } } },
+        { "a removal", { -1, -1 }, [] (auto& m) { m.down ({ 336, 65 }, ctrl); }, "eqY1", h, { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.2f }, { 1, 0.5f } } },
+        { "a reset to 0 dB", { -1, -1 }, [] (auto& m) { m.down ({ 224, 22 }, alt); }, "eqY1", h, { { 0, 0.5f }, { 0.25f, h }, { 0.5f, 0.5f }, { 0.75f, 0.6f }, { 1, 0.5f } } },
+        { "a removal and a reset of the next point in one click: two write-backs", { -1, -1 }, [] (auto& m) { m.down ({ 224, 22 }, ctrlAlt); }, "eqY1", h, { { 0, 0.5f }, { 0.25f, h }, { 0.75f, 0.5f }, { 1, 0.5f } } },
     };
 
     for (const auto& c : cases)
@@ -1293,7 +1314,7 @@ TEST (EqualiserHost, AHostWriteInsideAGestureStepStands)
         if (c.press.x >= 0)
             mouse.down (c.press);
 
-        ActInsideTheNextWrite host (processor, [&] { std::thread ([&] { setParameter (processor, c.hostWrites, h); }).join(); });
+        ActInsideTheNextWrite host (processor, [&] { std::thread ([&] { setParameter (processor, c.hostWrites, c.value); }).join(); });
         c.step (mouse);
 
         ASSERT_TRUE (host.acted());

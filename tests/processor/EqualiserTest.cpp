@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     std::vector<float> gainTable (OrvantisProAudioProcessor& processor)
@@ -135,7 +137,8 @@ TEST (Equaliser, PointAccessors)
 namespace
 {
     using equaliserwriters::parametersWithTwoWriters;
-    using equaliserwriters::ProcessorAndReference;
+    using equaliserwriters::PreparedProcessor;
+    using equaliserwriters::tableMismatch;
     using equaliserwriters::useFourPointsThreeActive;
 }
 
@@ -147,8 +150,8 @@ TEST (Equaliser, AWriteTheValueTreeStateDoesNotAnnounceStillReachesTheTables)
     for (const auto& c : parametersWithTwoWriters)
     {
         SCOPED_TRACE (c.id);
-        ProcessorAndReference both;
-        auto& processor = both.processor;
+        PreparedProcessor prepared;
+        auto& processor = prepared.processor;
 
         auto* parameter = processor.valueTreeState.getParameter (c.id);
         parameter->setValueNotifyingHost (c.a);                                          // A
@@ -158,7 +161,7 @@ TEST (Equaliser, AWriteTheValueTreeStateDoesNotAnnounceStillReachesTheTables)
         parameter->sendValueChangedMessageToListeners (c.b);                             // B announces, late
 
         ASSERT_EQ (parameter->getValue(), c.a);
-        EXPECT_TRUE (equaliserwriters::tablesFollowParameters (processor, both.reference));
+        EXPECT_EQ (tableMismatch (processor), "");
     }
 }
 
@@ -169,21 +172,21 @@ TEST (Equaliser, TwoThreadsWritingOneParameterLeaveTheTablesOfItsFinalValue)
     for (const auto& c : parametersWithTwoWriters)
     {
         SCOPED_TRACE (c.id);
-        ProcessorAndReference both;
-        EXPECT_EQ (equaliserwriters::staleRounds (both.processor, both.reference, c.id, c.a, c.b, 1000), 0);
+        PreparedProcessor prepared;
+        EXPECT_EQ (equaliserwriters::staleRounds (prepared.processor, c.id, c.a, c.b, 1000), 0);
     }
 }
 
-TEST (Equaliser, RepeatedWritesOfTheSameValuesBuildNothingNew)
+TEST (Equaliser, RepeatedWritesOfTheSameValuesBuildAndPublishNothing)
 {
     // The tables are rebuilt only when what they are built from changed: rewriting every value as
-    // it is (a restore of the same state, a host that automates a still curve) publishes nothing.
-    OrvantisProAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    useFourPointsThreeActive (processor);
+    // it is (a restore of the same state, a host that automates a still curve) neither builds nor
+    // publishes. A marker in the working table shows both: a build overwrites it, a publication
+    // hands it to the audio thread.
+    PreparedProcessor prepared;
+    auto& processor = prepared.processor;
     auto& engine = *processor.specVocoder;
-
-    std::fill (engine.eqGainTable, engine.eqGainTable + engine.numBins, -1.0f);   // a marker no build writes
+    std::fill (engine.eqGainTable, engine.eqGainTable + engine.numBins, -1.0f);
 
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (parameter->getValue());
@@ -191,30 +194,49 @@ TEST (Equaliser, RepeatedWritesOfTheSameValuesBuildNothingNew)
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.setEQPoint (3, { 0.8f, 0.8f });   // a point outside the curve
+
     EXPECT_EQ (engine.eqGainTable[0], -1.0f);
+    EXPECT_EQ (tableMismatch (processor), "");
 
     // A change of any input does rebuild.
-    processor.setEQPoint (3, { 0.8f, 0.8f });
-    EXPECT_EQ (engine.eqGainTable[0], -1.0f) << "a point outside the curve";
     processor.setEQPoint (1, { 0.5f, 0.3f });
     EXPECT_NE (engine.eqGainTable[0], -1.0f);
+    EXPECT_EQ (tableMismatch (processor), "");
 }
 
-TEST (Equaliser, TablesLeftAloneByFewerThanTwoPointsAreRebuiltAtTheNextCurve)
+TEST (Equaliser, EveryPreparationRebuildsForItsSizeAndBinWidth)
 {
-    // The tables keep their curve while there are fewer than two points, and a preparation at
-    // another rate resizes them meanwhile: the curve that comes back is built afresh, even with the
-    // points it had before.
-    OrvantisProAudioProcessor processor, reference;
-    useFourPointsThreeActive (reference);
-    reference.prepareToPlay (96000.0, 512);
+    // The same points across preparations: another window size; the same window size at another
+    // rate (other bin widths); fewer than two points while the tables are resized, then the same
+    // curve back.
+    PreparedProcessor prepared;
+    auto& processor = prepared.processor;
 
-    processor.prepareToPlay (96000.0, 512);
-    useFourPointsThreeActive (processor);
-    processor.setNamedParameter ("numEQ", 1.0f);
-    processor.prepareToPlay (44100.0, 512);   // half the bins
-    processor.prepareToPlay (96000.0, 512);
-    processor.setNamedParameter ("numEQ", 3.0f);
+    const auto prepareAt = [&] (double rate) { processor.prepareToPlay (rate, 512); };
 
-    EXPECT_TRUE (equaliserwriters::tablesFollowParameters (processor, reference));
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        { "another window size", [&] { prepareAt (96000.0); } },
+        { "back", [&] { prepareAt (44100.0); } },
+        { "the same window at 32 kHz", [&] { prepareAt (32000.0); } },
+        { "the same rate again", [&] { prepareAt (32000.0); } },
+        { "one point across larger and smaller windows",
+          [&] {
+              processor.setNamedParameter ("numEQ", 1.0f);
+              prepareAt (96000.0);
+              prepareAt (44100.0);
+              prepareAt (96000.0);
+              processor.setNamedParameter ("numEQ", 3.0f);
+          } },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ (tableMismatch (processor), "") << step.name;
+    }
 }

@@ -2,8 +2,9 @@
 // an audio thread processing (and automating from inside its callback), a thread automating every
 // parameter as fast as it can, a thread saving and restoring the state, a render-like thread reading
 // and decaying the meters and display spectra, and a host thread re-preparing at changing rates.
-// Then two host threads write one equaliser parameter at once, round after round, and after each
-// round the equaliser tables must be those of the parameters' final values.
+// Once they stop, the equaliser tables must be those of the parameters' final values. Then two host
+// threads write one equaliser parameter at once, round after round, and after each round the
+// same must hold.
 // Built with ThreadSanitizer and with AddressSanitizer + UndefinedBehaviorSanitizer; any report
 // fails the run, and so does any output sample outside -1..1 or not finite, or a stale table.
 //
@@ -143,17 +144,24 @@ int main (int argc, char** argv)
                  counts.blocks.load(), counts.automations.load(), counts.restores.load(), counts.frames.load(),
                  counts.prepares.load(), badSamples.load());
 
+    // The last automation or restore may have left fewer than two points: then the tables keep an
+    // older curve, which there is nothing to check against.
+    const auto checkable = processor.getNamedParameter ("numEQ") >= 2.0f;
+    const auto mismatch = checkable ? equaliserwriters::tableMismatch (processor) : "not checked: fewer than two points";
+    std::printf ("equaliser tables after the run: %s\n", mismatch.empty() ? "built from the parameters" : mismatch.c_str());
+
     // Two writers of one point coordinate, of the count and of the depth.
     constexpr int rounds = 300;
     int staleRounds = 0;
 
     for (const auto& c : equaliserwriters::parametersWithTwoWriters)
     {
-        equaliserwriters::ProcessorAndReference both;
-        const auto stale = equaliserwriters::staleRounds (both.processor, both.reference, c.id, c.a, c.b, rounds);
+        equaliserwriters::PreparedProcessor prepared;
+        const auto stale = equaliserwriters::staleRounds (prepared.processor, c.id, c.a, c.b, rounds);
         std::printf ("two writers of %s: %d of %d rounds left stale equaliser tables\n", c.id, stale, rounds);
         staleRounds += stale;
     }
 
-    return badSamples.load() == 0 && counts.blocks.load() > 0 && staleRounds == 0 ? 0 : 1;
+    const auto staleAfterTheRun = checkable && ! mismatch.empty();
+    return badSamples.load() == 0 && counts.blocks.load() > 0 && ! staleAfterTheRun && staleRounds == 0 ? 0 : 1;
 }
