@@ -55,7 +55,6 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 
     for (int i = 0; i < ids.size(); ++i)
     {
-        audioProcessor.valueTreeState.addParameterListener (ids[i], this);
         followed[(size_t) i] = audioProcessor.valueTreeState.getParameter (ids[i]);
         followed[(size_t) i]->addListener (&writeWatcher);
     }
@@ -69,25 +68,19 @@ Equaliser::Equaliser (OrvantisProAudioProcessor& p)
 
 Equaliser::~Equaliser()
 {
-    // Once removed, no host thread is inside either listener: removal waits for a running call.
+    // Once removed, no host thread is inside the listener: removal waits for a running call.
     for (auto* parameter : followed)
-    {
-        audioProcessor.valueTreeState.removeParameterListener (parameter->paramID, this);
         parameter->removeListener (&writeWatcher);
-    }
 
     drainTimer.stopTimer();
 }
 
 //==============================================================================
-void Equaliser::WriteWatcher::parameterValueChanged (int, float)
+void Equaliser::parameterWritten()
 {
-    owner.changesPending.store (true, std::memory_order_release);
-}
+    changesPending.store (true, std::memory_order_release);
 
-void Equaliser::parameterChanged (const juce::String&, float)
-{
-    // [host thread] The write watcher has raised the flag; nothing else is touched.
+    // [host thread] The flag is all: nothing else is touched.
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
 

@@ -24,8 +24,7 @@
     snapshot, before each gesture and on a short timer, so that whatever order the changes came in,
     the slots end as the parameters are. After a restore the gesture in progress ends: its further
     drags change nothing. */
-class Equaliser : public juce::Component,
-                  public juce::AudioProcessorValueTreeState::Listener
+class Equaliser : public juce::Component
 {
 public:
     explicit Equaliser (OrvantisProAudioProcessor&);
@@ -40,9 +39,6 @@ public:
 
     /** [message thread] Rebuilds the curve for the current size. */
     void resized() override;
-
-    /** [any thread] The listener call for numEQ and the 32 coordinates. */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** [message thread] Writes the edits into the parameters: slot i mirrors point i from then on,
         and of the active points and their count only those that differ from what the parameters
@@ -114,18 +110,11 @@ private:
     /** The followed parameters themselves: numEQ, eqX0 to eqX15, eqY0 to eqY15. */
     std::array<juce::RangedAudioParameter*, 2 * numSlots + 1> followed {};
 
-    /** [any thread] Raises the flag on every write of a followed parameter. The value tree state's
-        own listener call is skipped when a parameter's value equals the one it announced last, so
-        with two writers of one parameter the last write may announce nothing there. */
-    struct WriteWatcher : public juce::AudioProcessorParameter::Listener
-    {
-        explicit WriteWatcher (Equaliser& e) : owner (e) {}
-        void parameterValueChanged (int, float) override;
-        void parameterGestureChanged (int, bool) override {}
-        Equaliser& owner;
-    };
+    /** [any thread] Told of every write of a followed parameter: raises the flag, and on the
+        message thread takes the change at once. */
+    void parameterWritten();
 
-    WriteWatcher writeWatcher { *this };
+    ParameterWriteWatcher writeWatcher { [this] { parameterWritten(); } };
 
     /** The processor's restore count when the points were last taken after a restore. */
     uint32_t restoresSeen = 0;

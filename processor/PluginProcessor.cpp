@@ -155,19 +155,28 @@ OrvantisProAudioProcessor::OrvantisProAudioProcessor()
 
     // Subscribe and push every value twice, as the framework's first notification always reaches
     // the listeners: the engine starts from the defaults and the last push builds the flat curve.
+    // The equaliser's parameters reach the engine through their write watcher alone.
+    const auto watched = equaliserParameters();
+
     for (const auto& info : parameterTable)
     {
-        valueTreeState.addParameterListener (info.id, this);
-
         auto* parameter = valueTreeState.getParameter (info.id);
         const auto value = parameter->getValue();
+        const auto throughTheWatcher = std::find (watched.begin(), watched.end(), parameter) != watched.end();
+
+        if (! throughTheWatcher)
+            valueTreeState.addParameterListener (info.id, this);
+
         parameter->sendValueChangedMessageToListeners (value);
-        parameterChanged (info.id, valueTreeState.getParameterRange (info.id).convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
+
+        if (! throughTheWatcher)
+            parameterChanged (info.id, valueTreeState.getParameterRange (info.id).convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
     }
 }
 
 OrvantisProAudioProcessor::~OrvantisProAudioProcessor()
 {
+    // Also the equaliser's, which were never added: removing those changes nothing.
     for (const auto& info : parameterTable)
         valueTreeState.removeParameterListener (info.id, this);
 
@@ -346,9 +355,6 @@ float OrvantisProAudioProcessor::getInternalValue (const juce::String& parameter
 
 void OrvantisProAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
-    // The equaliser's parameters (its gain, the points and their count) reach the engine through
-    // equaliserWriteWatcher instead, which is told of every write.
-
     // The parameters hold only numbers in range; a value from anywhere else that is not finite
     // changes nothing in the engine.
     if (! std::isfinite (v))

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EqualiserCurve.h"
+#include "ParameterWriteWatcher.h"
 #include "SpectralVocoder.h"
 
 #include <array>
@@ -78,7 +79,8 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** [any thread] The listener call with the parameter's plain value. */
+    /** [any thread] The listener call with the parameter's plain value, for every parameter but
+        the equaliser's (its gain, the points and their count: see equaliserWriteWatcher). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
@@ -203,21 +205,11 @@ private:
     /** [the thread holding the engine's build flag] The inputs of the tables last written. */
     EqualiserInputs tablesBuiltFrom;
 
-    /** [any thread] Calls ChangedEQ on every write of a point, the count or the equaliser gain.
-        The value tree state's listener call is skipped when a value equals the one it announced
-        last, so with two writers of one parameter the last write may announce nothing there while
-        an earlier rebuild read the other writer's value. */
-    struct EqualiserWriteWatcher : public juce::AudioProcessorParameter::Listener
-    {
-        explicit EqualiserWriteWatcher (OrvantisProAudioProcessor& p) : owner (p) {}
-        void parameterValueChanged (int, float) override { owner.ChangedEQ(); }
-        void parameterGestureChanged (int, bool) override {}
-        OrvantisProAudioProcessor& owner;
-    };
+    /** [any thread] Calls ChangedEQ on every write of a point, the count or the equaliser gain. */
+    ParameterWriteWatcher equaliserWriteWatcher { [this] { ChangedEQ(); } };
 
-    EqualiserWriteWatcher equaliserWriteWatcher { *this };
-
-    /** The 34 parameters the watcher is told of. */
+    /** The 34 parameters the watcher is told of; the value tree state's listener (parameterChanged)
+        is told of the others only. */
     std::array<juce::RangedAudioParameter*, 2 * maxEqualiserPoints + 2> equaliserParameters() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantisProAudioProcessor)
